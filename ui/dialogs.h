@@ -1,0 +1,23 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "ui/message_box.h"
+
+namespace ui {
+
+// The one seam for message boxes and file dialogs, called on the UI thread.
+// The window uses the Qt implementation; tests answer from a script.
+class Dialogs {
+public:
+    virtual ~Dialogs() = default;
+    virtual void message(const MessageBox& box) = 0;
+    // nullopt when the operator cancels.
+    [[nodiscard]] virtual std::optional<std::string> open_file(const std::string& title,
+                                                               const std::string& filter) = 0;
+    [[nodiscard]] virtual std::optional<std::string> save_file(const std::string& title,
+                                                               const std::string& filter) = 0;
+};
+
+}  // namespace ui

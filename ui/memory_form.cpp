@@ -1,0 +1,132 @@
+#include "ui/memory_form.h"
+
+#include <chrono>
+
+namespace ui {
+
+void MemoryForm::set_text(const std::string& control, std::string text) {
+    std::lock_guard lock(mutex_);
+    controls_[control].text = std::move(text);
+}
+
+void MemoryForm::set_index(const std::string& control, int index) {
+    std::lock_guard lock(mutex_);
+    controls_[control].index = index;
+}
+
+void MemoryForm::set_checked(const std::string& control, bool on) {
+    std::lock_guard lock(mutex_);
+    controls_[control].checked = on;
+}
+
+void MemoryForm::set_items(const std::string& control, std::vector<std::string> items,
+                           int index) {
+    std::lock_guard lock(mutex_);
+    auto& c = controls_[control];
+    c.items = std::move(items);
+    c.index = index;
+}
+
+MemoryForm::Control MemoryForm::control(const std::string& name) const {
+    std::lock_guard lock(mutex_);
+    auto it = controls_.find(name);
+    return it == controls_.end() ? Control{} : it->second;
+}
+
+std::vector<MessageBox> MemoryForm::boxes() const {
+    std::lock_guard lock(mutex_);
+    return boxes_;
+}
+
+std::vector<ControlUpdate> MemoryForm::updates() const {
+    std::lock_guard lock(mutex_);
+    return updates_;
+}
+
+void MemoryForm::clear_boxes() {
+    std::lock_guard lock(mutex_);
+    boxes_.clear();
+}
+
+void MemoryForm::clear_updates() {
+    std::lock_guard lock(mutex_);
+    updates_.clear();
+}
+
+bool MemoryForm::wait_for_boxes(std::size_t n, int timeout_ms) const {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, std::chrono::milliseconds(timeout_ms),
+                             [&] { return boxes_.size() >= n; });
+}
+
+void MemoryForm::answer_open(std::optional<std::string> path) {
+    std::lock_guard lock(mutex_);
+    open_answers_.push_back(std::move(path));
+}
+
+void MemoryForm::answer_save(std::optional<std::string> path) {
+    std::lock_guard lock(mutex_);
+    save_answers_.push_back(std::move(path));
+}
+
+std::string MemoryForm::text(std::string_view control) const {
+    std::lock_guard lock(mutex_);
+    auto it = controls_.find(control);
+    return it == controls_.end() ? std::string{} : it->second.text;
+}
+
+int MemoryForm::selected_index(std::string_view control) const {
+    std::lock_guard lock(mutex_);
+    auto it = controls_.find(control);
+    return it == controls_.end() ? -1 : it->second.index;
+}
+
+bool MemoryForm::checked(std::string_view control) const {
+    std::lock_guard lock(mutex_);
+    auto it = controls_.find(control);
+    return it != controls_.end() && it->second.checked;
+}
+
+void MemoryForm::update(ControlUpdate change) {
+    std::lock_guard lock(mutex_);
+    auto& c = controls_[change.control];
+    switch (change.kind) {
+        case ControlUpdate::Kind::Text: c.text = change.text; break;
+        case ControlUpdate::Kind::Index: c.index = change.value; break;
+        case ControlUpdate::Kind::Checked: c.checked = change.value != 0; break;
+        case ControlUpdate::Kind::Enabled: c.enabled = change.value != 0; break;
+        case ControlUpdate::Kind::Items:
+            c.items = change.items;
+            c.index = -1;
+            break;
+        case ControlUpdate::Kind::Visible: c.visible = change.value != 0; break;
+    }
+    updates_.push_back(std::move(change));
+    changed_.notify_all();
+}
+
+void MemoryForm::show(MessageBox box, bool /*wait*/) { message(box); }
+
+void MemoryForm::message(const MessageBox& box) {
+    std::lock_guard lock(mutex_);
+    boxes_.push_back(box);
+    changed_.notify_all();
+}
+
+std::optional<std::string> MemoryForm::open_file(const std::string&, const std::string&) {
+    std::lock_guard lock(mutex_);
+    if (open_answers_.empty()) return std::nullopt;
+    auto answer = std::move(open_answers_.front());
+    open_answers_.pop_front();
+    return answer;
+}
+
+std::optional<std::string> MemoryForm::save_file(const std::string&, const std::string&) {
+    std::lock_guard lock(mutex_);
+    if (save_answers_.empty()) return std::nullopt;
+    auto answer = std::move(save_answers_.front());
+    save_answers_.pop_front();
+    return answer;
+}
+
+}  // namespace ui

@@ -1,0 +1,74 @@
+#pragma once
+
+#include <condition_variable>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "ui/dialogs.h"
+#include "ui/form_view.h"
+#include "ui/ui_sink.h"
+
+namespace ui {
+
+// An in-memory form for tests of the core: it keeps each control's state, applies
+// updates from any thread, records every message box and answers file dialogs from a
+// script. Boxes are dismissed at once.
+class MemoryForm final : public FormView, public UiSink, public Dialogs {
+public:
+    struct Control {
+        std::string text;
+        int index = -1;
+        bool checked = false;
+        bool enabled = true;
+        bool visible = true;
+        std::vector<std::string> items;
+    };
+
+    // Preset state, as the form designer would.
+    void set_text(const std::string& control, std::string text);
+    void set_index(const std::string& control, int index);
+    void set_checked(const std::string& control, bool on);
+    void set_items(const std::string& control, std::vector<std::string> items, int index = -1);
+
+    [[nodiscard]] Control control(const std::string& name) const;
+    [[nodiscard]] std::vector<MessageBox> boxes() const;
+    [[nodiscard]] std::vector<ControlUpdate> updates() const;
+    void clear_boxes();
+    void clear_updates();
+    // Waits until at least n boxes were shown or the deadline passes.
+    bool wait_for_boxes(std::size_t n, int timeout_ms) const;
+
+    void answer_open(std::optional<std::string> path);
+    void answer_save(std::optional<std::string> path);
+
+    // FormView
+    [[nodiscard]] std::string text(std::string_view control) const override;
+    [[nodiscard]] int selected_index(std::string_view control) const override;
+    [[nodiscard]] bool checked(std::string_view control) const override;
+
+    // UiSink
+    void update(ControlUpdate change) override;
+    void show(MessageBox box, bool wait) override;
+
+    // Dialogs
+    void message(const MessageBox& box) override;
+    [[nodiscard]] std::optional<std::string> open_file(const std::string& title,
+                                                       const std::string& filter) override;
+    [[nodiscard]] std::optional<std::string> save_file(const std::string& title,
+                                                       const std::string& filter) override;
+
+private:
+    mutable std::mutex mutex_;
+    mutable std::condition_variable changed_;
+    std::map<std::string, Control, std::less<>> controls_;
+    std::vector<MessageBox> boxes_;
+    std::vector<ControlUpdate> updates_;
+    std::deque<std::optional<std::string>> open_answers_;
+    std::deque<std::optional<std::string>> save_answers_;
+};
+
+}  // namespace ui

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <string>
+
+namespace ui {
+
+enum class BoxKind {
+    Warning,       // system-modal warning, OK only, titled "警告：" / "warning："
+    Confirmation,  // titled "提示：" / "Tips："
+    ErrorReport,   // the application's error report: error icon, application title, text + "."
+    Plain,         // the plain message dialog: one OK button, application title
+};
+
+struct MessageBox {
+    BoxKind kind = BoxKind::Warning;
+    std::string title;  // empty for ErrorReport and Plain: the application's title is used
+    std::string text;
+
+    bool operator==(const MessageBox&) const = default;
+};
+
+// The two languages of every text the operator sees.
+struct Text {
+    const char* zh;
+    const char* en;
+    [[nodiscard]] const char* pick(bool english) const { return english ? en : zh; }
+};
+
+inline constexpr Text kWarningTitle{"警告：", "warning："};
+inline constexpr Text kTipsTitle{"提示：", "Tips："};
+
+[[nodiscard]] inline MessageBox warning(const Text& text, bool english) {
+    return {BoxKind::Warning, kWarningTitle.pick(english), text.pick(english)};
+}
+[[nodiscard]] inline MessageBox confirmation(const Text& text, bool english) {
+    return {BoxKind::Confirmation, kTipsTitle.pick(english), text.pick(english)};
+}
+[[nodiscard]] inline MessageBox plain(const Text& text, bool english) {
+    return {BoxKind::Plain, {}, text.pick(english)};
+}
+// The error report adds the full stop itself, like the platform's report of an exception.
+[[nodiscard]] inline MessageBox error_report(std::string message) {
+    return {BoxKind::ErrorReport, {}, std::move(message) + "."};
+}
+
+}  // namespace ui
