@@ -1,0 +1,20 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace serial {
+
+// Folder where virtual ports (the simulator's pseudo-terminals) are published as symbolic
+// links named after the port: $XDG_RUNTIME_DIR/servocfg/ports, or /tmp/servocfg-<uid>/ports.
+[[nodiscard]] std::filesystem::path virtual_ports_dir();
+
+// Names of the live links in the virtual ports folder (dangling links are skipped), sorted.
+[[nodiscard]] std::vector<std::string> virtual_port_names();
+
+// Device path of a port name: a leading '/' is a path; a published virtual port resolves to
+// its link target; anything else is /dev/NAME.
+[[nodiscard]] std::string resolve_port_path(const std::string& name);
+
+}  // namespace serial
