@@ -7,7 +7,7 @@
 // The mirror of the board's 256 holding registers, indexed by register address.
 // One mutex guards it; callers that need several operations as one step hold lock().
 class RegImage {
-public:
+  public:
     static constexpr std::size_t kSize = 256;
 
     [[nodiscard]] std::unique_lock<std::recursive_mutex> lock() const {
@@ -27,7 +27,7 @@ public:
     }
     void set_pair(std::uint8_t address, std::uint32_t value);
 
-private:
+  private:
     mutable std::recursive_mutex mutex_;
     std::array<std::uint16_t, kSize> words_{};
 };

@@ -6,7 +6,7 @@
 
 // The one Modbus transaction in flight. Every field is guarded by lock().
 class COMMUNICATION {
-public:
+  public:
     std::uint8_t waiting = 0;
     std::uint8_t timeout_flag = 0;
     std::uint8_t write_lock = 0;
@@ -18,6 +18,6 @@ public:
 
     [[nodiscard]] std::unique_lock<std::mutex> lock() const { return std::unique_lock(mutex_); }
 
-private:
+  private:
     mutable std::mutex mutex_;
 };

@@ -11,7 +11,8 @@ namespace ui {
 // on the UI thread, in the order made.
 struct ControlUpdate {
     enum class Kind {
-        Text,     // caption or text: labels, edits, buttons, group boxes, tab pages, menu items, window
+        Text,     // caption or text: labels, edits, buttons, group boxes, tab pages, menu items,
+                  // window
         Index,    // selected item of a list (combo box, radio group, page control); -1 = none
         Checked,  // check box state (value 0/1)
         Enabled,  // enabled state (value 0/1)

@@ -10,7 +10,7 @@ namespace ui {
 // The one seam for message boxes and file dialogs, called on the UI thread.
 // The window uses the Qt implementation; tests answer from a script.
 class Dialogs {
-public:
+  public:
     virtual ~Dialogs() = default;
     virtual void message(const MessageBox& box) = 0;
     // nullopt when the operator cancels.

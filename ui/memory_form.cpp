@@ -19,8 +19,7 @@ void MemoryForm::set_checked(const std::string& control, bool on) {
     controls_[control].checked = on;
 }
 
-void MemoryForm::set_items(const std::string& control, std::vector<std::string> items,
-                           int index) {
+void MemoryForm::set_items(const std::string& control, std::vector<std::string> items, int index) {
     std::lock_guard lock(mutex_);
     auto& c = controls_[control];
     c.items = std::move(items);
@@ -91,21 +90,33 @@ void MemoryForm::update(ControlUpdate change) {
     std::lock_guard lock(mutex_);
     auto& c = controls_[change.control];
     switch (change.kind) {
-        case ControlUpdate::Kind::Text: c.text = change.text; break;
-        case ControlUpdate::Kind::Index: c.index = change.value; break;
-        case ControlUpdate::Kind::Checked: c.checked = change.value != 0; break;
-        case ControlUpdate::Kind::Enabled: c.enabled = change.value != 0; break;
+        case ControlUpdate::Kind::Text:
+            c.text = change.text;
+            break;
+        case ControlUpdate::Kind::Index:
+            c.index = change.value;
+            break;
+        case ControlUpdate::Kind::Checked:
+            c.checked = change.value != 0;
+            break;
+        case ControlUpdate::Kind::Enabled:
+            c.enabled = change.value != 0;
+            break;
         case ControlUpdate::Kind::Items:
             c.items = change.items;
             c.index = -1;
             break;
-        case ControlUpdate::Kind::Visible: c.visible = change.value != 0; break;
+        case ControlUpdate::Kind::Visible:
+            c.visible = change.value != 0;
+            break;
     }
     updates_.push_back(std::move(change));
     changed_.notify_all();
 }
 
-void MemoryForm::show(MessageBox box, bool /*wait*/) { message(box); }
+void MemoryForm::show(MessageBox box, bool /*wait*/) {
+    message(box);
+}
 
 void MemoryForm::message(const MessageBox& box) {
     std::lock_guard lock(mutex_);
@@ -115,7 +126,8 @@ void MemoryForm::message(const MessageBox& box) {
 
 std::optional<std::string> MemoryForm::open_file(const std::string&, const std::string&) {
     std::lock_guard lock(mutex_);
-    if (open_answers_.empty()) return std::nullopt;
+    if (open_answers_.empty())
+        return std::nullopt;
     auto answer = std::move(open_answers_.front());
     open_answers_.pop_front();
     return answer;
@@ -123,7 +135,8 @@ std::optional<std::string> MemoryForm::open_file(const std::string&, const std::
 
 std::optional<std::string> MemoryForm::save_file(const std::string&, const std::string&) {
     std::lock_guard lock(mutex_);
-    if (save_answers_.empty()) return std::nullopt;
+    if (save_answers_.empty())
+        return std::nullopt;
     auto answer = std::move(save_answers_.front());
     save_answers_.pop_front();
     return answer;

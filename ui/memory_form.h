@@ -18,7 +18,7 @@ namespace ui {
 // updates from any thread, records every message box and answers file dialogs from a
 // script. Boxes are dismissed at once.
 class MemoryForm final : public FormView, public UiSink, public Dialogs {
-public:
+  public:
     struct Control {
         std::string text;
         int index = -1;
@@ -61,7 +61,7 @@ public:
     [[nodiscard]] std::optional<std::string> save_file(const std::string& title,
                                                        const std::string& filter) override;
 
-private:
+  private:
     mutable std::mutex mutex_;
     mutable std::condition_variable changed_;
     std::map<std::string, Control, std::less<>> controls_;

@@ -8,7 +8,7 @@ namespace ui {
 // Where the core sends what it shows. Callable from any thread; the implementation hands
 // everything to the UI thread in the order made.
 class UiSink {
-public:
+  public:
     virtual ~UiSink() = default;
     virtual void update(ControlUpdate change) = 0;
     // On the UI thread a box is modal and returns when dismissed. From another thread,

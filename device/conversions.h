@@ -1,0 +1,43 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "device/reg_image.h"
+#include "device/register_map.h"
+
+// Text <-> register conversions, written once for every page and the backup file.
+
+// The platform's integer conversion: leading blanks, an optional sign, then decimal digits
+// or hexadecimal after "$" or "0x"; nothing after. Outside the 32-bit range: nullopt.
+[[nodiscard]] std::optional<std::int32_t> parse_integer(std::string_view text);
+// The platform's floating conversion: blanks around, optional sign, digits with an optional
+// '.' fraction and an optional exponent.
+[[nodiscard]] std::optional<long double> parse_float(std::string_view text);
+
+// The conversion errors, without the full stop (the error report adds it).
+[[nodiscard]] std::string invalid_integer(std::string_view text);
+[[nodiscard]] std::string invalid_float(std::string_view text);
+[[nodiscard]] std::string out_of_range(std::string_view text);
+
+// "%.Nf" with halves rounded away from zero, as the platform's formatting does.
+[[nodiscard]] std::string format_fixed(double value, int decimals);
+
+// The shown text of a Number row from the registers in the image.
+[[nodiscard]] std::string format_register(const RegisterDef& row, const RegImage& image);
+
+// Converts a field's text by the row's type and step and stores the result in the image.
+// Returns the conversion error (without full stop) and leaves the image alone on failure.
+// 16-bit fields accept -32768..65535, 32-bit fields and gains the 32-bit range; outside it
+// the text is refused rather than cut to its low bits.
+[[nodiscard]] std::optional<std::string> store_text(const RegisterDef& row, std::string_view text,
+                                                    RegImage& image);
+
+// The 16-bit value of an integer field (-32768..65535), or the error.
+struct Converted16 {
+    std::optional<std::uint16_t> value;
+    std::string error;
+};
+[[nodiscard]] Converted16 convert_integer16(std::string_view text);
