@@ -67,10 +67,10 @@ QLineEdit* Tmainform::add_field(const char* name, const QString& label, const QS
 }
 
 void Tmainform::create_controls() {
-    Edit5 = add_field("Edit5", QStringLiteral("设备地址"), QStringLiteral("1"), 12, 20, 64, 80);
+    Edit5 = add_field("Edit5", QStringLiteral("设备地址"), QStringLiteral("1"), 12, 20, 64, 86);
 
     auto* function_label = new QLabel(QStringLiteral("命令码"), this);
-    function_label->setGeometry(180, 20, 56, kRowHeight);
+    function_label->setGeometry(182, 20, 64, kRowHeight);
     function_label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     ComboBox1 = new QComboBox(this);
     ComboBox1->setObjectName(QStringLiteral("ComboBox1"));
@@ -79,11 +79,11 @@ void Tmainform::create_controls() {
     ComboBox1->setInsertPolicy(QComboBox::NoInsert);
     ComboBox1->addItems({QStringLiteral("03"), QStringLiteral("06"), QStringLiteral("16")});
     ComboBox1->setCurrentIndex(0);
-    ComboBox1->setGeometry(240, 20, 80, kRowHeight);
+    ComboBox1->setGeometry(250, 20, 86, kRowHeight);
     function_label->setBuddy(ComboBox1);
 
-    Edit3 = add_field("Edit3", QStringLiteral("起始地址"), QStringLiteral("1"), 346, 20, 64, 80);
-    Edit2 = add_field("Edit2", QStringLiteral("数据个数"), QStringLiteral("1"), 514, 20, 64, 80);
+    Edit3 = add_field("Edit3", QStringLiteral("起始地址"), QStringLiteral("1"), 352, 20, 64, 86);
+    Edit2 = add_field("Edit2", QStringLiteral("数据个数"), QStringLiteral("1"), 522, 20, 64, 86);
 
     Label5 =
         new QLabel(QStringLiteral("06、16指令的数据内容，起始地址为第1个数据，依次排列："), this);
@@ -103,7 +103,7 @@ void Tmainform::create_controls() {
     Button1->setObjectName(QStringLiteral("Button1"));
     Button1->setGeometry(56, 342, 120, 30);
 
-    Edit1 = add_field("Edit1", QStringLiteral("数据包"), QString(), 12, 388, 40, 630);
+    Edit1 = add_field("Edit1", QStringLiteral("数据包"), QString(), 12, 388, 40, 620);
 }
 
 std::optional<FrameFunction> Tmainform::selected_function() const {
