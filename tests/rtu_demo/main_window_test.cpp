@@ -199,6 +199,9 @@ class MainWindowTest : public QObject {
         QTest::newRow("typed function text is no selection")
             << 2 << QStringLiteral("5") << QStringList{"Edit2=2"} << none << none
             << QStringList{"ComboBox1=5"} << kFirstFrame;
+        QTest::newRow("typed text that is exactly an item chooses it")
+            << 0 << QStringLiteral("16") << none << none << none << QStringList{"ComboBox1=16"}
+            << QStringLiteral("01 10 00 01 00 01 02 00 00 A7 81 ");
     }
 
     void build() {
