@@ -1,0 +1,37 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+
+#include "sim/fault_injector.h"
+
+namespace sim {
+
+// What the servosim command line asks for.
+struct SimOptions {
+    std::uint8_t address = 1;
+    std::string name = "ttySIM0";
+    bool name_given = false;
+    std::string device;  // empty: serve on a new pseudo-terminal
+    unsigned baud = 9600;
+    std::string state_file;
+    std::optional<std::uint16_t> fault_code;
+    bool seed_given = false;
+    FaultSettings faults;
+    bool verbose = false;
+    bool help = false;
+};
+
+struct ParsedOptions {
+    std::optional<SimOptions> options;  // empty when `error` says what is wrong
+    std::string error;
+};
+
+// Accepts "--opt value" and "--opt=value". The arguments exclude the program name.
+[[nodiscard]] ParsedOptions parse_options(std::span<const std::string> args);
+
+[[nodiscard]] std::string usage_text();
+
+}  // namespace sim

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <chrono>
+#include <deque>
+
+#include "sim/board_model.h"
+#include "sim/fault_injector.h"
+#include "sim/request_framer.h"
+
+namespace sim {
+
+// The simulator's loop: requests from the line into the model, replies through the fault
+// injector back onto the line, and the model's clock. It sleeps in ppoll(); the clock ticks
+// only while the motor moves, so an idle simulator wakes for nothing but traffic and signals.
+class SimServer {
+  public:
+    static constexpr std::chrono::milliseconds kTick{20};  // 50 steps a second
+
+    SimServer(int port_fd, BoardModel& model, FaultInjector& faults, unsigned baud, bool verbose);
+
+    // Serves until a signal arrives on signal_fd (0) or the line fails (1).
+    [[nodiscard]] int run(int signal_fd);
+
+  private:
+    using Clock = std::chrono::steady_clock;
+    struct Pending {
+        Clock::time_point due;
+        modbus::Frame bytes;
+    };
+
+    void serve(const modbus::Frame& request, Clock::time_point now);
+    [[nodiscard]] bool read_line(Clock::time_point now);
+    void send_due(Clock::time_point now);
+    void log(const char* direction, const modbus::Frame& bytes) const;
+
+    int port_fd_;
+    BoardModel& model_;
+    FaultInjector& faults_;
+    RequestFramer framer_;
+    bool verbose_;
+    std::deque<Pending> outgoing_;
+    Clock::time_point last_step_ = Clock::now();
+};
+
+}  // namespace sim
