@@ -1,0 +1,321 @@
+#include "app/ini_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+namespace app {
+namespace {
+
+bool is_space(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v';
+}
+
+std::string_view trim(std::string_view s) {
+    while (!s.empty() && is_space(s.front()))
+        s.remove_prefix(1);
+    while (!s.empty() && is_space(s.back()))
+        s.remove_suffix(1);
+    return s;
+}
+
+char lower(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool same_name(std::string_view a, std::string_view b) {
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (lower(a[i]) != lower(b[i]))
+            return false;
+    }
+    return true;
+}
+
+// "[name]" -> name; false for any other line.
+bool section_name(std::string_view line, std::string_view& name) {
+    const auto t = trim(line);
+    if (t.empty() || t.front() != '[')
+        return false;
+    const auto close = t.find(']');
+    if (close == std::string_view::npos)
+        return false;
+    name = trim(t.substr(1, close - 1));
+    return true;
+}
+
+// "key=value" -> key; false for comments and lines without '='.
+bool key_name(std::string_view line, std::string_view& key) {
+    const auto t = trim(line);
+    if (t.empty() || t.front() == ';' || t.front() == '#')
+        return false;
+    const auto eq = line.find('=');
+    if (eq == std::string_view::npos)
+        return false;
+    key = trim(line.substr(0, eq));
+    return !key.empty();
+}
+
+int hex_digit(char c) {
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    const char l = lower(c);
+    if (l >= 'a' && l <= 'f')
+        return l - 'a' + 10;
+    return -1;
+}
+
+// Unique among threads and processes sharing the folder; O_EXCL settles the rest.
+std::string temp_name_for(const std::string& path, unsigned attempt) {
+    static std::atomic<unsigned> counter{0};
+    std::ostringstream name;
+    name << path << ".tmp." << ::getpid() << '.' << counter.fetch_add(1) << '.' << attempt;
+    return name.str();
+}
+
+class Fd {
+  public:
+    explicit Fd(int fd) : fd_(fd) {}
+    ~Fd() {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    [[nodiscard]] int get() const { return fd_; }
+    // close() reports late write errors on some file systems, so its result counts.
+    [[nodiscard]] bool close() {
+        const int fd = fd_;
+        fd_ = -1;
+        return ::close(fd) == 0;
+    }
+
+  private:
+    int fd_;
+};
+
+bool write_all(int fd, const std::string& data) {
+    std::size_t done = 0;
+    while (done < data.size()) {
+        const auto n = ::write(fd, data.data() + done, data.size() - done);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+}  // namespace
+
+bool parse_profile_integer(std::string_view text, int& value) {
+    auto s = trim(text);
+    bool negative = false;
+    if (!s.empty() && (s.front() == '-' || s.front() == '+')) {
+        negative = s.front() == '-';
+        s.remove_prefix(1);
+    }
+    std::int64_t magnitude = 0;
+    if (s.starts_with("0x") || s.starts_with("0X") || s.starts_with("$")) {
+        s.remove_prefix(s.front() == '$' ? 1 : 2);
+        if (s.empty())
+            return false;
+        for (char c : s) {
+            const int d = hex_digit(c);
+            if (d < 0)
+                return false;
+            magnitude = magnitude * 16 + d;
+            if (magnitude > 0xFFFFFFFFLL)
+                return false;
+        }
+        // Hexadecimal spells the 32-bit pattern: $FFFFFFFF is -1.
+        auto bits = static_cast<std::uint32_t>(magnitude);
+        if (negative)
+            bits = ~bits + 1U;
+        value = static_cast<std::int32_t>(bits);
+        return true;
+    }
+    if (s.empty())
+        return false;
+    for (char c : s) {
+        if (c < '0' || c > '9')
+            return false;
+        magnitude = magnitude * 10 + (c - '0');
+        if (magnitude > 0x80000000LL)
+            return false;
+    }
+    if (negative)
+        magnitude = -magnitude;
+    if (magnitude > 0x7FFFFFFFLL)
+        return false;
+    value = static_cast<int>(magnitude);
+    return true;
+}
+
+IniFile IniFile::load(const std::string& path) {
+    IniFile ini;
+    ini.path_ = path;
+    std::error_code ec;
+    const auto status = std::filesystem::status(path, ec);
+    if (!std::filesystem::exists(status))
+        return ini;
+    std::ifstream in(path, std::ios::binary);
+    if (!std::filesystem::is_regular_file(status) || !in) {
+        ini.unreadable_ = true;
+        return ini;
+    }
+    std::ostringstream content;
+    content << in.rdbuf();
+    ini.parse(content.str());
+    return ini;
+}
+
+void IniFile::parse(std::string_view text) {
+    lines_.clear();
+    crlf_ = false;
+    bool first_ending = true;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        const auto nl = text.find('\n', start);
+        if (nl == std::string_view::npos) {
+            lines_.emplace_back(text.substr(start));
+            break;
+        }
+        auto line = text.substr(start, nl - start);
+        const bool cr = !line.empty() && line.back() == '\r';
+        if (cr)
+            line.remove_suffix(1);
+        if (first_ending) {
+            crlf_ = cr;
+            first_ending = false;
+        }
+        lines_.emplace_back(line);
+        start = nl + 1;
+    }
+}
+
+IniFile::Position IniFile::find(std::string_view section, std::string_view key) const {
+    Position pos;
+    for (std::size_t i = 0; i < lines_.size(); ++i) {
+        std::string_view name;
+        if (section_name(lines_[i], name)) {
+            if (pos.header != npos)
+                break;  // end of the first matching section
+            if (same_name(name, section))
+                pos.header = i;
+            continue;
+        }
+        if (pos.header == npos || !key_name(lines_[i], name))
+            continue;
+        pos.last_key = i;
+        if (pos.key == npos && same_name(name, key))
+            pos.key = i;
+    }
+    return pos;
+}
+
+bool IniFile::has_key(std::string_view section, std::string_view key) const {
+    return find(section, key).key != npos;
+}
+
+std::string IniFile::read_string(std::string_view section, std::string_view key,
+                                 const std::string& fallback) const {
+    const auto pos = find(section, key);
+    if (pos.key == npos)
+        return fallback;
+    const std::string_view line = lines_[pos.key];
+    return std::string(trim(line.substr(line.find('=') + 1)));
+}
+
+int IniFile::read_integer(std::string_view section, std::string_view key, int fallback) const {
+    const auto pos = find(section, key);
+    if (pos.key == npos)
+        return fallback;
+    int value = 0;
+    return parse_profile_integer(read_string(section, key, {}), value) ? value : fallback;
+}
+
+void IniFile::write_string(std::string_view section, std::string_view key, std::string_view value) {
+    const auto pos = find(section, key);
+    if (pos.key != npos) {
+        // Keep the key's spelling and the spacing around '='; only the value changes.
+        auto& line = lines_[pos.key];
+        auto keep = line.find('=') + 1;
+        while (keep < line.size() && (line[keep] == ' ' || line[keep] == '\t'))
+            ++keep;
+        line = line.substr(0, keep) + std::string(value);
+        return;
+    }
+    std::string entry = std::string(key) + "=" + std::string(value);
+    if (pos.header != npos) {
+        const auto after = (pos.last_key != npos ? pos.last_key : pos.header) + 1;
+        lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(after), std::move(entry));
+        return;
+    }
+    lines_.push_back("[" + std::string(section) + "]");
+    lines_.push_back(std::move(entry));
+}
+
+void IniFile::write_integer(std::string_view section, std::string_view key, int value) {
+    write_string(section, key, std::to_string(value));
+}
+
+std::string IniFile::text() const {
+    const char* eol = crlf_ ? "\r\n" : "\n";
+    std::string out;
+    for (const auto& line : lines_) {
+        out += line;
+        out += eol;
+    }
+    return out;
+}
+
+void IniFile::save() const {
+    const std::string failure = "Unable to write to " + path_;
+    if (path_.empty() || unreadable_)
+        throw std::runtime_error(failure);
+
+    std::string temp;
+    int raw = -1;
+    for (unsigned attempt = 0; attempt < 8 && raw < 0; ++attempt) {
+        temp = temp_name_for(path_, attempt);
+        raw = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (raw < 0 && errno != EEXIST)
+            break;
+    }
+    if (raw < 0)
+        throw std::runtime_error(failure);
+
+    Fd fd(raw);
+    struct stat existing {};
+    if (::stat(path_.c_str(), &existing) == 0) {
+        // A replaced file keeps its permissions; best effort, the content matters more.
+        (void)::fchmod(fd.get(), existing.st_mode & 07777);
+    }
+    const bool ok = write_all(fd.get(), text()) && ::fsync(fd.get()) == 0 && fd.close() &&
+                    ::rename(temp.c_str(), path_.c_str()) == 0;
+    if (!ok) {
+        ::unlink(temp.c_str());
+        throw std::runtime_error(failure);
+    }
+    // Make the rename itself durable; the new file is already complete either way.
+    auto folder = std::filesystem::path(path_).parent_path();
+    if (folder.empty())
+        folder = ".";
+    Fd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dir.get() >= 0)
+        (void)::fsync(dir.get());
+}
+
+}  // namespace app

@@ -1,0 +1,68 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace app {
+
+// A small INI profile file: "[section]" lines open sections, "key=value" lines follow.
+// Section and key names compare case-insensitively (ASCII), values are trimmed. Writing a
+// key replaces its value on its own line, or adds it after the last key of its section, or
+// adds the section at the end of the file; every other line (comments, blank lines, other
+// sections) is kept as it was. QSettings would rewrite and reorder the file, so it does not
+// fit files that people edit by hand.
+class IniFile {
+  public:
+    IniFile() = default;
+    // Reads path; a missing or unreadable file gives an empty profile bound to that path.
+    // An existing file that cannot be read is never replaced by save(): its content would
+    // be lost.
+    [[nodiscard]] static IniFile load(const std::string& path);
+
+    [[nodiscard]] const std::string& path() const { return path_; }
+
+    // The first occurrence of the section and of the key in it wins, as with the platform's
+    // profile functions.
+    [[nodiscard]] bool has_key(std::string_view section, std::string_view key) const;
+    [[nodiscard]] std::string read_string(std::string_view section, std::string_view key,
+                                          const std::string& fallback) const;
+    // Plain signed decimal, or hexadecimal after "0x" or "$" (32 bits, two's complement);
+    // anything else, out of range included, gives fallback.
+    [[nodiscard]] int read_integer(std::string_view section, std::string_view key,
+                                   int fallback) const;
+
+    void write_string(std::string_view section, std::string_view key, std::string_view value);
+    void write_integer(std::string_view section, std::string_view key, int value);
+
+    // Replaces the file atomically: a temporary file in the same folder is written, synced
+    // and renamed over path, so an interrupted save never leaves half a file.
+    // Throws std::runtime_error("Unable to write to " + path) on any failure.
+    void save() const;
+
+    // The text that save() writes.
+    [[nodiscard]] std::string text() const;
+
+    // Parses text as the content of a file (no file access); for callers that read elsewhere.
+    void parse(std::string_view text);
+
+  private:
+    struct Position {
+        std::size_t header = npos;    // line index of the section header
+        std::size_t last_key = npos;  // line index of the section's last key line
+        std::size_t key = npos;       // line index of the key asked for
+    };
+    static constexpr std::size_t npos = static_cast<std::size_t>(-1);
+
+    [[nodiscard]] Position find(std::string_view section, std::string_view key) const;
+
+    std::string path_;
+    std::vector<std::string> lines_;  // without line endings
+    bool crlf_ = false;               // line ending of the file as read; LF for new files
+    bool unreadable_ = false;         // the file exists but could not be read
+};
+
+// Parses an integer the way the profile reader does; false when text is not one.
+[[nodiscard]] bool parse_profile_integer(std::string_view text, int& value);
+
+}  // namespace app

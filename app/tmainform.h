@@ -1,0 +1,60 @@
+#pragma once
+
+#include <string>
+
+#include "app/app_context.h"
+#include "app/port_settings_group.h"
+#include "app/worker.h"
+#include "ui/dialogs.h"
+#include "ui/form_view.h"
+#include "ui/ui_sink.h"
+
+// The main window's core: frame, menu, Timer1, settings file and worker, and the groups and
+// pages it composes. Qt-free: it reads the form through FormView, changes it through UiSink
+// and shows boxes and file dialogs through Dialogs. Every method runs on the UI thread.
+class Tmainform {
+  public:
+    // settings_folder holds paraset.ini: the executable's folder in the program.
+    Tmainform(AppContext& context, ui::FormView& form, ui::UiSink& sink, ui::Dialogs& dialogs,
+              std::string settings_folder);
+    ~Tmainform();
+    Tmainform(const Tmainform&) = delete;
+    Tmainform& operator=(const Tmainform&) = delete;
+
+    // The window became visible (once per run): restores the settings, starts the worker.
+    void FormShow();
+    // The window is going away at exit: saves the settings. A failed save is shown with the
+    // error report and the program goes on.
+    void FormDestroy();
+    // Stops and joins the worker; idempotent. Runs after FormDestroy and after the UI bridge
+    // released any box the worker waits on.
+    void exit();
+
+    // Menu "选项".
+    void English1Click();
+    void N6Click();
+
+    // Timer1, every 10 ms.
+    void Timer1Timer();
+
+    // Group "通讯设置".
+    void ComboBox2Change() { port_settings_.ComboBox2Change(); }
+    void ComboBox5Change() { port_settings_.ComboBox5Change(); }
+
+    [[nodiscard]] const std::string& settings_file() const { return settings_file_; }
+    [[nodiscard]] bool worker_running() const { return worker_.running(); }
+    [[nodiscard]] app::PortSettingsGroup& port_settings() { return port_settings_; }
+
+  private:
+    // One pass of the worker loop.
+    void worker_pass();
+
+    AppContext& context_;
+    ui::FormView& form_;
+    ui::UiSink& sink_;
+    ui::Dialogs& dialogs_;
+    const std::string settings_file_;
+    app::PortSettingsGroup port_settings_;
+    // Last member: destroyed (stopped) first, while everything its pass uses still exists.
+    app::Worker worker_;
+};

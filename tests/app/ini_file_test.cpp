@@ -1,0 +1,202 @@
+#include "app/ini_file.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <stdexcept>
+
+#include "temp_dir.h"
+
+using app::IniFile;
+
+namespace {
+
+IniFile from_text(const std::string& text) {
+    IniFile ini;
+    ini.parse(text);
+    return ini;
+}
+
+TEST(IniFileRead, NamesAreCaseInsensitiveAndValuesTrimmed) {
+    const auto ini = from_text("[Usart_Para]\n  BaudRate =  3  \n check=\t$1F\t\n");
+    EXPECT_EQ(ini.read_integer("USART_PARA", "baudrate", -9), 3);
+    EXPECT_EQ(ini.read_integer("usart_para", "CHECK", -9), 31);
+    EXPECT_EQ(ini.read_string("USART_PARA", "baudrate", "x"), "3");
+}
+
+TEST(IniFileRead, CrlfFileReadsLikeLf) {
+    const auto ini = from_text("; comment\r\n[A]\r\nk=v w\r\nn=0x10\r\n");
+    EXPECT_EQ(ini.read_string("A", "k", ""), "v w");
+    EXPECT_EQ(ini.read_integer("A", "n", 0), 16);
+}
+
+TEST(IniFileRead, FirstSectionAndKeyWin) {
+    const auto ini = from_text("[A]\nk=1\nk=2\n[B]\nk=3\n[A]\nk=4\nonly=5\n");
+    EXPECT_EQ(ini.read_integer("A", "k", 0), 1);
+    EXPECT_EQ(ini.read_integer("B", "k", 0), 3);
+    EXPECT_FALSE(ini.has_key("A", "only"));
+}
+
+TEST(IniFileRead, CommentsAndKeysOutsideSectionsAreNotKeys) {
+    const auto ini = from_text("k=1\n[A]\n;k=2\n#k=3\nnoequals\n");
+    EXPECT_FALSE(ini.has_key("A", "k"));
+    EXPECT_FALSE(ini.has_key("A", "noequals"));
+    EXPECT_EQ(ini.read_string("A", "k", "none"), "none");
+}
+
+TEST(IniFileRead, IntegerForms) {
+    struct Case {
+        const char* text;
+        int expected;
+    };
+    const Case cases[] = {
+        {"0", 0},
+        {"5", 5},
+        {"-1", -1},
+        {"+7", 7},
+        {"0x3", 3},
+        {"0X1f", 31},
+        {"$3", 3},
+        {"$ff", 255},
+        {"-$10", -16},
+        {"$FFFFFFFF", -1},
+        {"2147483647", 2147483647},
+        {"-2147483648", -2147483647 - 1},
+        // Anything else reads as the default.
+        {"", 42},
+        {"abc", 42},
+        {"3x", 42},
+        {"0x", 42},
+        {"$", 42},
+        {"0xg", 42},
+        {"1.5", 42},
+        {"1 2", 42},
+        {"2147483648", 42},
+        {"$100000000", 42},
+        {"--1", 42},
+        {"0b1", 42},
+    };
+    for (const auto& c : cases) {
+        const auto ini = from_text(std::string("[S]\nk=") + c.text + "\n");
+        EXPECT_EQ(ini.read_integer("S", "k", 42), c.expected) << '"' << c.text << '"';
+    }
+    EXPECT_EQ(from_text("[S]\n").read_integer("S", "k", 42), 42);
+}
+
+TEST(IniFileWrite, ReplacesInPlaceAndKeepsEveryOtherLine) {
+    auto ini = from_text(
+        "; settings\n"
+        "[Other]\n"
+        "x = 1\n"
+        "\n"
+        "[USART_PARA]\n"
+        "; the rate\n"
+        "BaudRate = 4\n"
+        "check=2\n"
+        "\n"
+        "[Tail]\n"
+        "y=2\n");
+    ini.write_integer("usart_para", "baudrate", 0);
+    ini.write_string("USART_PARA", "check", "-1");
+    EXPECT_EQ(ini.text(),
+              "; settings\n"
+              "[Other]\n"
+              "x = 1\n"
+              "\n"
+              "[USART_PARA]\n"
+              "; the rate\n"
+              "BaudRate = 0\n"
+              "check=-1\n"
+              "\n"
+              "[Tail]\n"
+              "y=2\n");
+}
+
+TEST(IniFileWrite, AddsKeyAfterLastKeyOfItsSection) {
+    auto ini = from_text("[A]\na=1\n; note\n\n[B]\nb=2\n");
+    ini.write_integer("A", "new", 5);
+    EXPECT_EQ(ini.text(), "[A]\na=1\nnew=5\n; note\n\n[B]\nb=2\n");
+
+    auto empty_section = from_text("[A]\n; nothing yet\n[B]\n");
+    empty_section.write_integer("A", "k", 1);
+    EXPECT_EQ(empty_section.text(), "[A]\nk=1\n; nothing yet\n[B]\n");
+}
+
+TEST(IniFileWrite, AddsMissingSectionAtEndInWriteOrder) {
+    IniFile ini;
+    ini.write_integer("USART_PARA", "baudrate", 0);
+    ini.write_integer("USART_PARA", "check", 0);
+    ini.write_integer("SYSTERM", "english", 0);
+    EXPECT_EQ(ini.text(), "[USART_PARA]\nbaudrate=0\ncheck=0\n[SYSTERM]\nenglish=0\n");
+
+    auto no_newline = from_text("[A]\na=1");
+    no_newline.write_integer("B", "b", 2);
+    EXPECT_EQ(no_newline.text(), "[A]\na=1\n[B]\nb=2\n");
+}
+
+TEST(IniFileWrite, KeepsCrlfLineEndings) {
+    auto ini = from_text("[A]\r\na=1\r\n");
+    ini.write_integer("A", "a", 2);
+    ini.write_integer("B", "b", 3);
+    EXPECT_EQ(ini.text(), "[A]\r\na=2\r\n[B]\r\nb=3\r\n");
+}
+
+TEST(IniFileFile, MissingFileIsEmptyAndSaveCreatesIt) {
+    TempDir dir;
+    const auto path = dir.file("new.ini");
+    auto ini = IniFile::load(path);
+    EXPECT_EQ(ini.text(), "");
+    ini.write_integer("S", "k", 1);
+    ini.save();
+    EXPECT_EQ(read_file(path), "[S]\nk=1\n");
+    EXPECT_EQ(IniFile::load(path).read_integer("S", "k", 0), 1);
+}
+
+TEST(IniFileFile, SaveReplacesAtomicallyAndLeavesNoTemporaryFile) {
+    TempDir dir;
+    const auto path = dir.file("a.ini");
+    write_file(path, "; keep me\r\n[S]\r\nk=1\r\n");
+    std::filesystem::permissions(path, std::filesystem::perms(0640));
+    auto ini = IniFile::load(path);
+    ini.write_integer("S", "k", 2);
+    ini.save();
+    EXPECT_EQ(read_file(path), "; keep me\r\n[S]\r\nk=2\r\n");
+    EXPECT_EQ(std::filesystem::status(path).permissions(), std::filesystem::perms(0640));
+    int entries = 0;
+    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir.path())) {
+        ++entries;
+    }
+    EXPECT_EQ(entries, 1);
+}
+
+TEST(IniFileFile, UnwritableFolderThrowsWithPathAndKeepsNothingBehind) {
+    TempDir dir;
+    // A folder path that goes through a regular file fails with ENOTDIR, even for root.
+    write_file(dir.file("afile"), "x");
+    const auto path = dir.file("afile") + "/paraset.ini";
+    auto ini = IniFile::load(path);
+    ini.write_integer("S", "k", 1);
+    try {
+        ini.save();
+        FAIL() << "save() did not throw";
+    } catch (const std::runtime_error& error) {
+        EXPECT_EQ(std::string(error.what()), "Unable to write to " + path);
+    }
+    EXPECT_EQ(read_file(dir.file("afile")), "x");
+}
+
+TEST(IniFileFile, ExistingFileThatCannotBeReadIsNotReplaced) {
+    TempDir dir;
+    // A folder where the file should be: it exists, cannot be read as a file, and saving
+    // must not silently drop whatever it held.
+    const auto path = dir.file("paraset.ini");
+    std::filesystem::create_directory(path);
+    write_file(path + "/inside", "data");
+    auto ini = IniFile::load(path);
+    EXPECT_EQ(ini.read_integer("S", "k", 7), 7);
+    ini.write_integer("S", "k", 1);
+    EXPECT_THROW(ini.save(), std::runtime_error);
+    EXPECT_EQ(read_file(path + "/inside"), "data");
+}
+
+}  // namespace
