@@ -1,0 +1,22 @@
+#pragma once
+
+#include "device/reg_image.h"
+#include "modbus/communication.h"
+
+// The group "实时信息": live status read on demand or once a second, and the position reset.
+class LiveStatusGroup {
+  public:
+    LiveStatusGroup(COMMUNICATION& link, RegImage& image) : link_(link), image_(image) {}
+
+    // "读取信息": reads registers 16 to 37.
+    void Button8Click();
+    // "位置清零": writes 0 to the position pair 19-20 (no write lock, so no confirmation).
+    void Button15Click();
+    // The worker's once-a-second read: silent when the port is closed or the link busy, and
+    // marked as automatic in the same step as it is sent.
+    void automatic_read();
+
+  private:
+    COMMUNICATION& link_;
+    RegImage& image_;
+};

@@ -1,0 +1,69 @@
+#include "device/reply_dispatcher.h"
+
+#include <string>
+
+#include "device/display_steps.h"
+#include "download/program_image.h"
+#include "modbus/frames.h"
+#include "modbus/hex_text.h"
+
+namespace {
+
+constexpr ui::Text kCrcError{"通信数据检测错误！", "Communication data detection error!"};
+constexpr ui::Text kDeviceError{"设备回复错误！", "Device reply error！"};
+
+}  // namespace
+
+ReplyDispatcher::ReplyDispatcher(COMMUNICATION& link, RegImage& image, ui::UiSink& ui,
+                                 const std::atomic<std::uint8_t>& english)
+    : link_(link), image_(image), ui_(ui), english_(english) {}
+
+void ReplyDispatcher::dispatch_reply() {
+    auto taken = link_.take_reply();
+    if (!taken)
+        return;
+    const std::span<const std::uint8_t> frame(taken->bytes);
+    const bool english = english_ != 0;
+    if (!modbus::reply_intact(frame)) {
+        ui_.show(ui::warning(kCrcError, english), true);
+        return;
+    }
+    switch (frame[1]) {
+        case modbus::kReadHolding:
+            store_registers(frame, taken->start_addr);
+            break;
+        case modbus::kWriteSingle:
+        case modbus::kWriteMultiple:
+            break;
+        case modbus::kReadMemory:
+            if (taken->start_addr == kProgramBase && hooks_ != nullptr) {
+                hooks_->show_program_info(frame);
+            }
+            break;
+        case modbus::kWriteMemory:
+            if (hooks_ != nullptr)
+                hooks_->advance_download();
+            break;
+        default:
+            ui_.show(ui::warning(kDeviceError, english), true);
+            break;
+    }
+    ui_.update(ui::ControlUpdate::set_text("Edit2", modbus::hex_text(frame)));
+}
+
+void ReplyDispatcher::store_registers(std::span<const std::uint8_t> frame, std::uint32_t start) {
+    // A byte count that claims more data than the frame holds is cut to what is there.
+    const std::size_t data_bytes = std::min<std::size_t>(frame[2], frame.size() - 5);
+    const std::size_t count = data_bytes / 2;
+    const bool english = english_ != 0;
+    std::string phase_text;
+    auto lock = image_.lock();
+    for (std::size_t h = 0; h < count; ++h) {
+        const std::uint32_t address = start + h;
+        if (address >= RegImage::kSize)
+            break;  // never past the image
+        const auto a = static_cast<std::uint8_t>(address);
+        image_.set_word(a, static_cast<std::uint16_t>(frame[3 + 2 * h] << 8 | frame[4 + 2 * h]));
+        show_register(a, image_, ui_, english, phase_text);
+    }
+}

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <span>
+
+#include "device/reg_image.h"
+#include "modbus/communication.h"
+#include "ui/ui_sink.h"
+
+// What the program download does with memory replies.
+class DownloadHooks {
+  public:
+    virtual ~DownloadHooks() = default;
+    // A 0x40 reply to the program information read.
+    virtual void show_program_info(std::span<const std::uint8_t> reply) = 0;
+    // A 0x41 acknowledgement of a download chunk.
+    virtual void advance_download() = 0;
+};
+
+// Checks the reply that the link handed on, stores a read reply in the image, shows each
+// register and the frame. Runs on the worker thread; boxes are waited for.
+class ReplyDispatcher {
+  public:
+    ReplyDispatcher(COMMUNICATION& link, RegImage& image, ui::UiSink& ui,
+                    const std::atomic<std::uint8_t>& english);
+
+    void set_download_hooks(DownloadHooks* hooks) { hooks_ = hooks; }
+
+    // Does nothing when no reply waits.
+    void dispatch_reply();
+
+  private:
+    void store_registers(std::span<const std::uint8_t> frame, std::uint32_t start);
+
+    COMMUNICATION& link_;
+    RegImage& image_;
+    ui::UiSink& ui_;
+    const std::atomic<std::uint8_t>& english_;
+    DownloadHooks* hooks_ = nullptr;
+};

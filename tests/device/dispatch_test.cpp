@@ -1,0 +1,181 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "device/reply_dispatcher.h"
+#include "modbus/frames.h"
+#include "tests/support/fake_serial.h"
+#include "ui/memory_form.h"
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+Bytes with_crc(Bytes f) {
+    modbus::append_crc(f);
+    return f;
+}
+
+Bytes words_reply(const std::vector<std::uint16_t>& words) {
+    Bytes f{0x01, 0x03, static_cast<std::uint8_t>(2 * words.size())};
+    for (auto w : words) {
+        f.push_back(static_cast<std::uint8_t>(w >> 8));
+        f.push_back(static_cast<std::uint8_t>(w));
+    }
+    return with_crc(f);
+}
+
+// A link with a request in flight, a reply fed through the serial layer, then dispatched.
+class Dispatch : public ::testing::Test {
+  protected:
+    Dispatch() {
+        usart.port = "ttyX";
+        usart.port_open = 1;
+        comm.attach(&form, {});
+    }
+
+    void answer(std::uint16_t start, std::uint16_t count, const Bytes& reply) {
+        {
+            auto c = comm.command();
+            ASSERT_TRUE(c);
+            c.read_registers(start, count);
+        }
+        serial.queue(reply);
+        comm.receive_handler("ttyX");
+        dispatcher.dispatch_reply();
+    }
+    std::string text(const char* control) { return form.control(control).text; }
+
+    FakeSerial serial;
+    USART usart{serial};
+    RegImage image;
+    ProgramImage program{};
+    std::atomic<std::uint8_t> english{0};
+    COMMUNICATION comm{usart, image, program, english};
+    ui::MemoryForm form;
+    ReplyDispatcher dispatcher{comm, image, form, english};
+};
+
+TEST_F(Dispatch, DeviceInformationAndLiveStatusAreStoredAndShown) {
+    answer(0, 5, words_reply({1234, 0x010A, 350, 9, 9}));
+    EXPECT_EQ(text("Label28"), "1234");
+    EXPECT_EQ(text("Label29"), "V1.10");
+    EXPECT_EQ(text("Label30"), "3.50");
+
+    std::vector<std::uint16_t> status(22, 0);
+    auto at = [&](int reg) -> std::uint16_t& { return status[reg - 16]; };
+    at(16) = 0xFF9C;
+    at(17) = 0xFED4;  // -300
+    at(18) = 1;
+    at(19) = 0xFFFF;
+    at(20) = 0xFFFE;
+    at(21) = 100;
+    at(22) = 300;
+    at(24) = 1;
+    at(26) = 505;
+    at(28) = 1;
+    at(30) = 14;
+    at(31) = 0xFFFB;
+    at(37) = 0xFFFF;
+    answer(16, 22, words_reply(status));
+    EXPECT_EQ(text("Label33"), "-1.00");
+    EXPECT_EQ(text("Label34"), "-300");
+    EXPECT_EQ(text("Label37"), "完成");
+    EXPECT_EQ(text("Label35"), "-2");
+    EXPECT_EQ(text("Label38"), "100");
+    EXPECT_EQ(text("Label39"), "300");
+    EXPECT_EQ(text("Label41"), "-200");
+    EXPECT_EQ(text("Label42"), "高");
+    EXPECT_EQ(text("Label43"), "低");
+    EXPECT_EQ(text("Label44"), "50.5");
+    EXPECT_EQ(text("Label46"), "65536");
+    EXPECT_EQ(text("Label47"), "未知异常");
+    EXPECT_EQ(text("Label140"), "-0.5");
+    EXPECT_EQ(text("Label12"), "未达到");
+    EXPECT_EQ(text("Label155"), "65535");
+    EXPECT_EQ(text("Edit2").size(), 49u * 3);
+}
+
+TEST_F(Dispatch, FaultTextsInBothLanguages) {
+    struct Case {
+        std::uint16_t code;
+        bool english;
+        const char* shown;
+    };
+    const Case cases[] = {{0, false, "无"},           {0, true, "none"},
+                          {10, false, "485通信中断"}, {11, true, "Lack phase"},
+                          {13, true, "High TEMP"},    {14, true, "Unknow err"},
+                          {65535, false, "未知异常"}};
+    for (const auto& c : cases) {
+        english = c.english ? 1 : 0;
+        answer(30, 1, words_reply({c.code}));
+        EXPECT_EQ(text("Label47"), c.shown) << c.code;
+    }
+}
+
+TEST_F(Dispatch, SwappedCrcWarnsAndChangesNothing) {
+    answer(17, 1, words_reply({5}));
+    EXPECT_EQ(text("Label34"), "5");
+    const std::string previous = text("Edit2");
+    Bytes bad = words_reply({6});
+    std::swap(bad[5], bad[6]);
+    answer(17, 1, bad);
+    ASSERT_EQ(form.boxes().size(), 1u);
+    EXPECT_EQ(form.boxes()[0],
+              (ui::MessageBox{ui::BoxKind::Warning, "警告：", "通信数据检测错误！"}));
+    EXPECT_EQ(text("Label34"), "5");
+    EXPECT_EQ(image.word(17), 5);
+    EXPECT_EQ(text("Edit2"), previous);
+}
+
+TEST_F(Dispatch, ReplyWithAnotherByteCountThanRequestedIsNotStored) {
+    // five data bytes cannot answer a read of two registers
+    answer(16, 2, with_crc({0x01, 0x03, 0x05, 0x00, 0x07, 0x00, 0x08, 0x09}));
+    EXPECT_EQ(image.word(16), 0);
+    EXPECT_EQ(image.word(17), 0);
+    EXPECT_EQ(text("Edit2"), "");
+}
+
+TEST_F(Dispatch, ExceptionWarnsThenShowsTheFrame) {
+    english = 1;
+    answer(0, 5, with_crc({0x01, 0x83, 0x02}));
+    ASSERT_EQ(form.boxes().size(), 1u);
+    EXPECT_EQ(form.boxes()[0],
+              (ui::MessageBox{ui::BoxKind::Warning, "warning：", "Device reply error！"}));
+    EXPECT_EQ(text("Edit2"), "01 83 02 C0 F1 ");
+    // the box comes before the frame is shown
+    const auto updates = form.updates();
+    EXPECT_EQ(updates.back().control, "Edit2");
+}
+
+TEST_F(Dispatch, WriteAcknowledgementOnlyShowsTheFrame) {
+    {
+        auto c = comm.command();
+        c.write_register(48);
+    }
+    const Bytes ack = with_crc({0x01, 0x06, 0x00, 0x30, 0x00, 0x00});
+    serial.queue(ack);
+    comm.receive_handler("ttyX");
+    form.clear_updates();
+    dispatcher.dispatch_reply();
+    const auto updates = form.updates();
+    ASSERT_EQ(updates.size(), 1u);
+    EXPECT_EQ(updates[0].control, "Edit2");
+    EXPECT_TRUE(form.boxes().empty());
+}
+
+TEST_F(Dispatch, PairShownFromItsSecondWordUsesTheStoredFirstWord) {
+    image.set_word(19, 1);
+    answer(20, 1, words_reply({2}));
+    EXPECT_EQ(text("Label35"), "65538");
+}
+
+TEST_F(Dispatch, RegistersBeyondTheImageAreDropped) {
+    std::vector<std::uint16_t> words(10, 0x1111);
+    answer(250, 10, words_reply(words));
+    EXPECT_EQ(image.word(255), 0x1111);
+    EXPECT_EQ(image.word(0), 0);
+    EXPECT_EQ(image.word(4), 0);
+}
+
+}  // namespace
