@@ -113,6 +113,7 @@ TEST_F(MotorControl, BadFieldsShowTheConversionErrorAndSendNothing) {
     }
     // in position mode the speed is already filled when the position fails
     image.set_word(50, 0);
+    form.set_text("Edit3", "200");
     form.set_index("RadioGroup1", 2);
     form.set_text("Edit5", "x");
     page.Button1Click();
