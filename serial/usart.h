@@ -9,7 +9,7 @@
 // Port choice, line codes and receive accumulation. One instance for the whole run; its
 // destruction closes the port.
 class USART {
-public:
+  public:
     explicit USART(serial::SerialApi& api) : api_(api) {}
     ~USART() { (void)api_.serial_close(port); }
     USART(const USART&) = delete;
@@ -28,6 +28,6 @@ public:
     std::uint8_t auto_refresh = 0;
     std::array<std::uint8_t, 512> rx_buffer{};
 
-private:
+  private:
     serial::SerialApi& api_;
 };
