@@ -5,6 +5,7 @@
 #include <pty.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <string>
@@ -59,9 +60,11 @@ class PtyPair {
         return true;
     }
 
-    // Reads from the master until count bytes came or the deadline passed.
+    // Reads from the master until count bytes came or the deadline passed; a small chunk
+    // makes this side slower than a writer so the writer's buffer fills up.
     [[nodiscard]] std::vector<std::uint8_t> read_bytes(std::size_t count,
-                                                       std::chrono::milliseconds limit) const {
+                                                       std::chrono::milliseconds limit,
+                                                       std::size_t chunk_size = 4096) const {
         std::vector<std::uint8_t> got;
         const auto deadline = std::chrono::steady_clock::now() + limit;
         std::uint8_t chunk[4096];
@@ -75,7 +78,7 @@ class PtyPair {
             if (::poll(&p, 1, static_cast<int>(left.count())) <= 0) {
                 continue;
             }
-            const ssize_t n = ::read(master_, chunk, sizeof chunk);
+            const ssize_t n = ::read(master_, chunk, std::min(chunk_size, sizeof chunk));
             if (n > 0) {
                 got.insert(got.end(), chunk, chunk + n);
             }

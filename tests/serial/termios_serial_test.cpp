@@ -261,8 +261,10 @@ TEST_F(TermiosSerialTest, HandlerThatLeavesBytesDoesNotMakeTheReaderSpin) {
 
 TEST_F(TermiosSerialTest, FramesFromTwoThreadsNeverInterleave) {
     ASSERT_EQ(serial.serial_open(port), 0);
-    constexpr int kFrames = 200;
-    constexpr std::size_t kLength = 64;
+    // Frames longer than the room a slow reader leaves, so writes come back partial and the
+    // rest of a frame has to follow before the other thread's frame may start.
+    constexpr int kFrames = 100;
+    constexpr std::size_t kLength = 1000;
     const auto frame = [](std::uint8_t writer, int seq) {
         std::vector<std::uint8_t> bytes(kLength);
         bytes[0] = writer;
@@ -284,7 +286,7 @@ TEST_F(TermiosSerialTest, FramesFromTwoThreadsNeverInterleave) {
     };
     std::thread a(writer, std::uint8_t{'A'});
     std::thread b(writer, std::uint8_t{'B'});
-    const auto got = pty.read_bytes(2 * kFrames * kLength, 20s);
+    const auto got = pty.read_bytes(2 * kFrames * kLength, 30s, 61);
     a.join();
     b.join();
 
