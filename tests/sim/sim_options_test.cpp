@@ -1,0 +1,85 @@
+#include "sim/sim_options.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+sim::ParsedOptions parse(std::vector<std::string> args) {
+    return sim::parse_options(args);
+}
+
+TEST(SimOptions, DefaultsAndEveryOption) {
+    const auto plain = parse({});
+    ASSERT_TRUE(plain.options);
+    EXPECT_EQ(plain.options->address, 1);
+    EXPECT_EQ(plain.options->name, "ttySIM0");
+    EXPECT_EQ(plain.options->baud, 9600u);
+    EXPECT_FALSE(plain.options->faults.any());
+
+    const auto all = parse({"--address",    "17",      "--name=bench2", "--state",   "/tmp/s",
+                            "--fault-code", "5",       "--seed=42",     "--drop",    "0.1",
+                            "--corrupt",    "0.2",     "--delay-ms",    "30",        "--foreign",
+                            "0.3",          "--split", "0.4",           "--garbage", "0.5",
+                            "--exception",  "1",       "--verbose",     "--baud",    "19200"});
+    ASSERT_TRUE(all.options) << all.error;
+    const sim::SimOptions& o = *all.options;
+    EXPECT_EQ(o.address, 17);
+    EXPECT_EQ(o.name, "bench2");
+    EXPECT_EQ(o.state_file, "/tmp/s");
+    EXPECT_EQ(o.fault_code, 5);
+    EXPECT_EQ(o.faults.seed, 42u);
+    EXPECT_TRUE(o.seed_given);
+    EXPECT_DOUBLE_EQ(o.faults.drop, 0.1);
+    EXPECT_DOUBLE_EQ(o.faults.corrupt, 0.2);
+    EXPECT_EQ(o.faults.delay, 30ms);
+    EXPECT_DOUBLE_EQ(o.faults.foreign, 0.3);
+    EXPECT_DOUBLE_EQ(o.faults.split, 0.4);
+    EXPECT_DOUBLE_EQ(o.faults.garbage, 0.5);
+    EXPECT_DOUBLE_EQ(o.faults.exception, 1.0);
+    EXPECT_TRUE(o.verbose);
+    EXPECT_EQ(o.baud, 19200u);
+
+    const auto device = parse({"--device", "/dev/ttyUSB0"});
+    ASSERT_TRUE(device.options);
+    EXPECT_EQ(device.options->device, "/dev/ttyUSB0");
+    EXPECT_TRUE(parse({"--help"}).options->help);
+}
+
+TEST(SimOptions, BadValuesAreRefusedWithAReason) {
+    const std::vector<std::vector<std::string>> bad = {
+        {"--address", "0"},
+        {"--address", "256"},
+        {"--address", "x"},
+        {"--address", "-1"},
+        {"--address"},
+        {"--drop", "1.5"},
+        {"--drop", "-0.1"},
+        {"--drop", "nan"},
+        {"--corrupt", "abc"},
+        {"--delay-ms", "-5"},
+        {"--delay-ms", "60001"},
+        {"--seed", "4294967296"},
+        {"--fault-code", "65536"},
+        {"--baud", "12345"},
+        {"--name", "a/b"},
+        {"--name", ".."},
+        {"--name", ""},
+        {"--bogus"},
+        {"stray"},
+        {"--verbose=1"},
+        {"--device", "/dev/ttyUSB0", "--name", "x"},
+    };
+    for (const auto& args : bad) {
+        const auto r = parse(args);
+        EXPECT_FALSE(r.options) << args[0];
+        EXPECT_FALSE(r.error.empty()) << args[0];
+    }
+    EXPECT_NE(parse({"--drop", "2"}).error.find("--drop"), std::string::npos);
+}
+
+}  // namespace
