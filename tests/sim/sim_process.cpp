@@ -1,0 +1,173 @@
+#include "sim_process.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+extern char** environ;
+
+namespace sim_test {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+}  // namespace
+
+std::string servosim_path() {
+    const char* path = std::getenv("SERVOSIM");
+    return path != nullptr ? path : "servosim";
+}
+
+SimProcess::SimProcess(const std::vector<std::string>& args, const std::vector<std::string>& env) {
+    std::vector<std::string> environment;
+    for (char** e = environ; *e != nullptr; ++e) {
+        const std::string entry = *e;
+        const std::string key = entry.substr(0, entry.find('='));
+        bool replaced = false;
+        for (const auto& over : env) {
+            replaced = replaced || over.substr(0, over.find('=')) == key;
+        }
+        if (!replaced) {
+            environment.push_back(entry);
+        }
+    }
+    environment.insert(environment.end(), env.begin(), env.end());
+
+    std::vector<std::string> argv_text{servosim_path()};
+    argv_text.insert(argv_text.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& a : argv_text) {
+        argv.push_back(a.data());
+    }
+    argv.push_back(nullptr);
+    std::vector<char*> envp;
+    for (auto& e : environment) {
+        envp.push_back(e.data());
+    }
+    envp.push_back(nullptr);
+
+    int out[2];
+    if (::pipe2(out, O_CLOEXEC) != 0) {
+        return;
+    }
+    const std::string err_file = (dir_.path() / "stderr").string();
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    posix_spawn_file_actions_addopen(&actions, 2, err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0600);
+    // Start the child with no signal blocked and default handlers, whatever the test runner set.
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    sigset_t none, all;
+    sigemptyset(&none);
+    sigfillset(&all);
+    posix_spawnattr_setsigmask(&attr, &none);
+    posix_spawnattr_setsigdefault(&attr, &all);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    if (::posix_spawn(&pid_, argv[0], &actions, &attr, argv.data(), envp.data()) != 0) {
+        pid_ = -1;
+    }
+    posix_spawnattr_destroy(&attr);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(out[1]);
+    out_fd_ = out[0];
+}
+
+SimProcess::~SimProcess() {
+    if (pid_ > 0 && !status_) {
+        if (stop() < 0 && !status_) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+    }
+    if (out_fd_ >= 0) {
+        ::close(out_fd_);
+    }
+}
+
+std::optional<std::string> SimProcess::wait_ready(std::chrono::milliseconds deadline) {
+    const auto end = Clock::now() + deadline;
+    while (out_fd_ >= 0 && out_.find('\n') == std::string::npos) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count();
+        if (left <= 0) {
+            return std::nullopt;
+        }
+        pollfd p{out_fd_, POLLIN, 0};
+        if (::poll(&p, 1, static_cast<int>(left)) <= 0) {
+            continue;
+        }
+        char buffer[256];
+        const ssize_t n = ::read(out_fd_, buffer, sizeof buffer);
+        if (n <= 0) {
+            return std::nullopt;  // the program ended without a READY line
+        }
+        out_.append(buffer, static_cast<std::size_t>(n));
+    }
+    const std::string line = out_.substr(0, out_.find('\n'));
+    if (line.rfind("READY ", 0) != 0) {
+        return std::nullopt;
+    }
+    return line.substr(6);
+}
+
+int SimProcess::wait_exit(std::chrono::milliseconds deadline) {
+    if (status_) {
+        return *status_;
+    }
+    if (pid_ <= 0) {
+        return -1;
+    }
+    const auto end = Clock::now() + deadline;
+    for (;;) {
+        int status = 0;
+        const pid_t r = ::waitpid(pid_, &status, WNOHANG);
+        if (r == pid_) {
+            status_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            return *status_;
+        }
+        if (r < 0 || Clock::now() >= end) {
+            return -1;
+        }
+        // waitpid cannot wait with a time-out; look again shortly.
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+}
+
+int SimProcess::stop(int signal_number) {
+    if (!status_ && pid_ > 0) {
+        ::kill(pid_, signal_number);
+    }
+    return wait_exit();
+}
+
+std::string SimProcess::stdout_text() {
+    if (wait_exit() >= 0) {
+        char buffer[4096];
+        ssize_t n = 0;
+        while (out_fd_ >= 0 && (n = ::read(out_fd_, buffer, sizeof buffer)) > 0) {
+            out_.append(buffer, static_cast<std::size_t>(n));
+        }
+    }
+    return out_;
+}
+
+std::string SimProcess::stderr_text() const {
+    std::ifstream in(dir_.path() / "stderr");
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+}  // namespace sim_test
