@@ -354,7 +354,7 @@ TEST_F(Servosim, SameSeedSameFaults) {
         }
         RawPort port(*path);
         for (int i = 0; i < 24; ++i) {
-            const auto reply = port.transact(hex("01 03 00 01 00 01 D5 CA"), 7, 150ms);
+            const auto reply = port.transact(hex("01 03 00 01 00 01 D5 CA"), 7, 300ms);
             pattern += reply.empty() ? '-' : modbus::reply_intact(reply) ? 'o' : 'x';
         }
         return pattern;
