@@ -1,0 +1,68 @@
+#pragma once
+
+#include <QMainWindow>
+#include <memory>
+#include <string>
+
+#include "app/app_context.h"
+#include "app/qt/qt_ui_bridge.h"
+#include "app/tmainform.h"
+#include "ui/dialogs.h"
+
+class QTimer;
+class TForm1;
+class TForm2;
+
+namespace app {
+
+// The main window "mainform": the widgets of the form, the hidden windows Form1 and Form2,
+// Timer1, and the wiring of widget signals to the handlers of the core Tmainform.
+//
+// Handlers are connected with on_click / on_pick / on_action in connect_handlers(): a
+// button's clicked(), a combo box's activated() (operator picks only, like the form's
+// OnChange) and a menu action's triggered() call a Tmainform method on the UI thread.
+class MainWindow final : public QMainWindow {
+    Q_OBJECT
+
+  public:
+    static constexpr int kClientWidth = 702;
+    static constexpr int kClientHeight = 587;
+
+    MainWindow(AppContext& context, ui::Dialogs& dialogs, const std::string& settings_folder);
+    ~MainWindow() override;
+
+    [[nodiscard]] Tmainform& core() { return *core_; }
+    [[nodiscard]] QtUiBridge& bridge() { return *bridge_; }
+    [[nodiscard]] TForm1& form1() { return *form1_; }
+    [[nodiscard]] TForm2& form2() { return *form2_; }
+
+    // Saves the settings, releases boxes a worker waits on and stops the worker, in this
+    // order; once. Runs when the window closes, or at destruction at the latest.
+    void shut_down();
+
+  protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+  private:
+    using Handler = void (Tmainform::*)();
+
+    void build_menu();
+    void connect_handlers();
+    void on_click(const char* button, Handler handler);
+    void on_pick(const char* combo_box, Handler handler);
+    void on_action(const char* action, Handler handler);
+    template <typename Control>
+    [[nodiscard]] Control* control(const char* name) const;
+
+    TForm1* form1_ = nullptr;
+    TForm2* form2_ = nullptr;
+    QTimer* timer1_ = nullptr;
+    // The core goes before the bridge it uses: members are destroyed in reverse order.
+    std::unique_ptr<QtUiBridge> bridge_;
+    std::unique_ptr<Tmainform> core_;
+    bool shown_ = false;
+    bool shut_down_ = false;
+};
+
+}  // namespace app

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <memory>
+
+#include "ui/dialogs.h"
+
+#include <QMessageBox>
+
+namespace app {
+
+// Message boxes and file dialogs with Qt, UI thread only. Boxes have no owner window and
+// are application modal; warnings also stay on top, the nearest to system modal Qt has.
+class QtDialogs final : public ui::Dialogs {
+  public:
+    void message(const ui::MessageBox& box) override;
+    [[nodiscard]] std::optional<std::string> open_file(const std::string& title,
+                                                       const std::string& filter) override;
+    [[nodiscard]] std::optional<std::string> save_file(const std::string& title,
+                                                       const std::string& filter) override;
+};
+
+// The box message() shows, not yet shown.
+[[nodiscard]] std::unique_ptr<QMessageBox> make_message_box(const ui::MessageBox& box);
+
+}  // namespace app

@@ -1,0 +1,15 @@
+#include "app/qt/tform1.h"
+
+#include <QProgressBar>
+
+TForm1::TForm1(QWidget* owner) : QDialog(owner, Qt::Window | Qt::FramelessWindowHint) {
+    setObjectName(QStringLiteral("Form1"));
+    setWindowTitle(QString::fromUtf8("下载进度"));
+    setFixedSize(363, 59);
+    progress_ = new QProgressBar(this);
+    progress_->setObjectName(QStringLiteral("ProgressBar1"));
+    progress_->setGeometry(19, 16, 329, 17);
+    progress_->setRange(0, 100);
+    progress_->setValue(0);
+    progress_->setTextVisible(false);
+}

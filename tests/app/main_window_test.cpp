@@ -1,0 +1,308 @@
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTest>
+#include <QTimer>
+#include <memory>
+
+#include "app/qt/main_window.h"
+#include "app/qt/qt_dialogs.h"
+#include "app/qt/tform1.h"
+#include "app/qt/tform2.h"
+#include "fake_serial.h"
+#include "temp_dir.h"
+#include "ui/memory_form.h"
+
+namespace {
+
+QString utf8(const char* text) {
+    return QString::fromUtf8(text);
+}
+
+QStringList items_of(const QComboBox& combo) {
+    QStringList items;
+    for (int i = 0; i < combo.count(); ++i)
+        items << combo.itemText(i);
+    return items;
+}
+
+}  // namespace
+
+class MainWindowTest : public QObject {
+    Q_OBJECT
+
+  private:
+    std::unique_ptr<TempDir> dir_;
+    std::unique_ptr<FakeSerial> serial_;
+    std::unique_ptr<AppContext> context_;
+    std::unique_ptr<ui::MemoryForm> dialogs_;  // records boxes
+    std::unique_ptr<app::MainWindow> window_;
+
+    template <typename T>
+    T* child(const char* name) {
+        return window_->findChild<T*>(utf8(name));
+    }
+    void open_window() {
+        window_ = std::make_unique<app::MainWindow>(*context_, *dialogs_, dir_->path());
+        window_->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
+    }
+
+  private Q_SLOTS:
+    void init() {
+        dir_ = std::make_unique<TempDir>();
+        serial_ = std::make_unique<FakeSerial>();
+        context_ = std::make_unique<AppContext>(*serial_);
+        dialogs_ = std::make_unique<ui::MemoryForm>();
+    }
+
+    void cleanup() {
+        window_.reset();
+        context_.reset();
+        serial_.reset();
+        dialogs_.reset();
+        dir_.reset();
+    }
+
+    void frameHasCaptionFixedClientSizeAndMenu() {
+        open_window();
+        QCOMPARE(window_->windowTitle(), utf8("TKVD-40RQ无刷电机伺服控制板配置软件V1.3"));
+        QCOMPARE(window_->centralWidget()->size(), QSize(702, 587));
+        QVERIFY(!(window_->windowFlags() & Qt::WindowMaximizeButtonHint));
+        QVERIFY(window_->windowFlags() & Qt::WindowMinimizeButtonHint);
+        QCOMPARE(window_->minimumSize(), window_->maximumSize());
+
+        QCOMPARE(child<QMenu>("N1")->title(), utf8("文件"));
+        QCOMPARE(child<QMenu>("N2")->title(), utf8("选项"));
+        struct Item {
+            const char* name;
+            const char* text;
+            const char* keys;
+        };
+        const Item items[] = {{"N4", "加载备份参数", "Ctrl+L"},
+                              {"N5", "参数备份", "Ctrl+S"},
+                              {"English1", "English", ""},
+                              {"N6", "中文", ""},
+                              {"N3", "关于", ""}};
+        for (const auto& item : items) {
+            auto* action = child<QAction>(item.name);
+            QVERIFY2(action != nullptr, item.name);
+            QCOMPARE(action->text(), utf8(item.text));
+            QCOMPARE(action->shortcut(), QKeySequence(utf8(item.keys)));
+        }
+        QVERIFY(child<QMenu>("N1")->actions().contains(child<QAction>("N4")));
+        QVERIFY(child<QMenu>("N2")->actions().contains(child<QAction>("N6")));
+
+        auto* timer = child<QTimer>("Timer1");
+        QVERIFY(timer != nullptr);
+        QCOMPARE(timer->interval(), 10);
+        QCOMPARE(timer->timerType(), Qt::PreciseTimer);
+        QVERIFY(timer->isActive());
+
+        QVERIFY(!window_->form1().isVisible());
+        QVERIFY(!window_->form2().isVisible());
+        QCOMPARE(window_->form1().objectName(), QString("Form1"));
+        QCOMPARE(window_->form2().objectName(), QString("Form2"));
+        auto* bar = window_->form1().findChild<QProgressBar*>("ProgressBar1");
+        QVERIFY(bar != nullptr);
+        QCOMPARE(bar->maximum(), 100);
+    }
+
+    void areasHoldTheirControlsWithFormValues() {
+        open_window();
+        auto* pages = child<QTabWidget>("PageControl1");
+        QVERIFY(pages != nullptr);
+        const QStringList tabs = {utf8("电机控制"),  utf8("电机参数"), utf8("系统参数"),
+                                  utf8("PID 参数"),  utf8("高级参数"), utf8("用户程序"),
+                                  utf8("通用寄存器")};
+        QCOMPARE(pages->count(), tabs.size());
+        for (int i = 0; i < pages->count(); ++i) {
+            QCOMPARE(pages->tabText(i), tabs[i]);
+            QCOMPARE(pages->widget(i)->objectName(), QString("TabSheet%1").arg(i + 1));
+        }
+        QCOMPARE(pages->currentIndex(), 4);
+
+        const std::pair<const char*, const char*> groups[] = {
+            {"GroupBox3", "通讯设置"},  {"GroupBox1", "设备信息"},   {"GroupBox2", "实时信息"},
+            {"GroupBox4", "通讯数据"},  {"RadioGroup1", "启动方式"}, {"RadioGroup2", "停止方式"},
+            {"RadioGroup3", "测试方式"}};
+        for (const auto& [name, title] : groups) {
+            QVERIFY2(child<QGroupBox>(name) != nullptr, name);
+            QCOMPARE(child<QGroupBox>(name)->title(), utf8(title));
+        }
+
+        QCOMPARE(items_of(*child<QComboBox>("ComboBox2")),
+                 QStringList({"9600", "19200", "38400", "57600", "115200"}));
+        QCOMPARE(items_of(*child<QComboBox>("ComboBox5")),
+                 QStringList({utf8("无+1停止位"), utf8("偶+1停止位"), utf8("奇+1停止位"),
+                              utf8("无+2停止位")}));
+        QVERIFY(child<QComboBox>("ComboBox1")->isEditable());
+        QCOMPARE(child<QComboBox>("ComboBox1")->count(), 0);
+        QCOMPARE(child<QLineEdit>("Edit52")->text(), QString("1"));
+        QCOMPARE(child<QLabel>("Label129")->text(), utf8("(1~255,0为广播)"));
+        QCOMPARE(child<QPushButton>("Button5")->text(), utf8("打开串口"));
+        QVERIFY(child<QCheckBox>("CheckBox4")->isChecked());
+        QVERIFY(!child<QCheckBox>("CheckBox1")->isChecked());
+        QCOMPARE(child<QLabel>("Label1")->text(), utf8("发送"));
+        QCOMPARE(child<QLabel>("Label7")->text(), utf8("接收"));
+
+        // Value labels start with "--".
+        for (const char* name :
+             {"Label28",  "Label29",  "Label30",  "Label33", "Label34", "Label35",
+              "Label140", "Label37",  "Label38",  "Label39", "Label40", "Label41",
+              "Label42",  "Label43",  "Label44",  "Label45", "Label46", "Label32",
+              "Label12",  "Label153", "Label155", "Label47"}) {
+            QVERIFY2(child<QLabel>(name) != nullptr, name);
+            QCOMPARE(child<QLabel>(name)->text(), QString("--"));
+        }
+
+        // Motor control page: start values and enabled states.
+        auto& bridge = window_->bridge();
+        QCOMPARE(child<QLineEdit>("Edit3")->text(), QString("200"));
+        QVERIFY(child<QLineEdit>("Edit3")->isEnabled());
+        QCOMPARE(child<QLineEdit>("Edit4")->text(), QString("10"));
+        QVERIFY(!child<QLineEdit>("Edit4")->isEnabled());
+        QCOMPARE(child<QLineEdit>("Edit5")->text(), QString("10000"));
+        QVERIFY(!child<QLineEdit>("Edit5")->isEnabled());
+        QCOMPARE(items_of(*child<QComboBox>("ComboBox3")),
+                 QStringList({utf8("绝对位置"), utf8("相对位置")}));
+        QCOMPARE(child<QComboBox>("ComboBox3")->currentIndex(), 0);
+        QVERIFY(!child<QComboBox>("ComboBox3")->isEnabled());
+        for (const char* group : {"RadioGroup1", "RadioGroup2", "RadioGroup3"}) {
+            QCOMPARE(bridge.selected_index(group), 0);
+        }
+        QCOMPARE(child<QPushButton>("Button1")->text(), utf8("启  动"));
+        QCOMPARE(child<QPushButton>("Button4")->text(), utf8("停  止"));
+        QCOMPARE(child<QPushButton>("Button6")->text(), utf8("测  试"));
+        bridge.update(ui::ControlUpdate::select("RadioGroup3", 3));
+        QCOMPARE(bridge.selected_index("RadioGroup3"), 3);
+    }
+
+    void everyControlNameExists() {
+        open_window();
+        const char* const names[] = {
+            "mainform",  "N1",          "N2",        "N3",          "N4",        "N5",
+            "English1",  "N6",          "Timer1",    "GroupBox3",   "Label2",    "ComboBox1",
+            "Label3",    "ComboBox2",   "Label6",    "ComboBox5",   "Button5",   "Label4",
+            "Edit52",    "Label129",    "CheckBox4", "GroupBox1",   "Label8",    "Label9",
+            "Label10",   "Label28",     "Label29",   "Label30",     "Button7",   "GroupBox2",
+            "Label13",   "Label14",     "Label15",   "Label16",     "Label17",   "Label18",
+            "Label19",   "Label20",     "Label21",   "Label22",     "Label23",   "Label24",
+            "Label25",   "Label26",     "Label31",   "Label11",     "Label152",  "Label154",
+            "Label27",   "Label33",     "Label34",   "Label35",     "Label140",  "Label37",
+            "Label38",   "Label39",     "Label40",   "Label41",     "Label42",   "Label43",
+            "Label44",   "Label45",     "Label46",   "Label32",     "Label12",   "Label153",
+            "Label155",  "Label47",     "CheckBox1", "Button8",     "Button15",  "PageControl1",
+            "TabSheet1", "TabSheet2",   "TabSheet3", "TabSheet4",   "TabSheet5", "TabSheet6",
+            "TabSheet7", "Label49",     "Edit3",     "Label50",     "Edit4",     "Label51",
+            "Edit5",     "Label52",     "ComboBox3", "RadioGroup1", "Button1",   "RadioGroup2",
+            "Button4",   "RadioGroup3", "Button6",   "GroupBox4",   "Label1",    "Edit1",
+            "Label7",    "Edit2",       "Form1",     "Form2"};
+        for (const char* name : names) {
+            QVERIFY2(window_->bridge().find(name) != nullptr, name);
+            if (QString(name) != "mainform") {
+                QVERIFY2(window_->findChild<QObject*>(utf8(name)) != nullptr, name);
+            }
+        }
+        QVERIFY(window_->bridge().find("Form1.ProgressBar1") != nullptr);
+    }
+
+    void showRestoresSettingsAndCloseSavesThem() {
+        write_file(dir_->file("paraset.ini"),
+                   "; kept\n[USART_PARA]\nbaudrate=0x3\ncheck=$2\n[SYSTERM]\nenglish=5\n");
+        open_window();
+        QCOMPARE(child<QComboBox>("ComboBox2")->currentIndex(), 3);
+        QCOMPARE(child<QComboBox>("ComboBox5")->currentIndex(), 2);
+        QCOMPARE(context_->usart.baud_code, 15);
+        QCOMPARE(context_->usart.mode_word(), 11);
+        QCOMPARE(context_->english_ui.load(), 1);
+        QVERIFY(window_->core().worker_running());
+
+        // The operator picks a rate and Chinese.
+        auto* baud = child<QComboBox>("ComboBox2");
+        baud->setCurrentIndex(1);
+        Q_EMIT baud->activated(1);
+        QCOMPARE(context_->usart.baud_code, 13);
+        child<QAction>("N6")->trigger();
+        QCOMPARE(context_->english_ui.load(), 0);
+
+        window_->close();
+        QVERIFY(!window_->core().worker_running());
+        QCOMPARE(read_file(dir_->file("paraset.ini")),
+                 std::string("; kept\n[USART_PARA]\nbaudrate=1\ncheck=2\n[SYSTERM]\nenglish=0\n"));
+        QVERIFY(dialogs_->boxes().empty());
+    }
+
+    void unwritableSettingsFileIsReportedOnClose() {
+        write_file(dir_->file("afile"), "x");
+        window_ =
+            std::make_unique<app::MainWindow>(*context_, *dialogs_, dir_->file("afile") + "/");
+        window_->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
+        window_->close();
+        const auto boxes = dialogs_->boxes();
+        QCOMPARE(boxes.size(), std::size_t{1});
+        QCOMPARE(boxes[0].kind, ui::BoxKind::ErrorReport);
+        QCOMPARE(
+            QString::fromStdString(boxes[0].text),
+            QString::fromStdString("Unable to write to " + dir_->file("afile") + "/paraset.ini."));
+        QVERIFY(!window_->core().worker_running());
+    }
+
+    void messageBoxesHaveTheirIconsAndTitles() {
+        const auto warning = app::make_message_box(ui::warning({"串口未打开！", "x"}, false));
+        QCOMPARE(warning->icon(), QMessageBox::Warning);
+        QCOMPARE(warning->windowTitle(), utf8("警告："));
+        QCOMPARE(warning->text(), utf8("串口未打开！"));
+        QCOMPARE(warning->standardButtons(), QMessageBox::Ok);
+        QCOMPARE(warning->windowModality(), Qt::ApplicationModal);
+        QVERIFY(warning->parent() == nullptr);
+
+        const auto tips = app::make_message_box(ui::confirmation({"设置成功！", "x"}, false));
+        QCOMPARE(tips->icon(), QMessageBox::Information);
+        QCOMPARE(tips->windowTitle(), utf8("提示："));
+
+        QCoreApplication::setApplicationName("servocfg");
+        const auto report = app::make_message_box(ui::error_report("Unable to write to /x"));
+        QCOMPARE(report->icon(), QMessageBox::Critical);
+        QCOMPARE(report->windowTitle(), QString("servocfg"));
+        QCOMPARE(report->text(), QString("Unable to write to /x."));
+
+        const auto plain = app::make_message_box(ui::plain({"线程创建失败！", "x"}, false));
+        QCOMPARE(plain->icon(), QMessageBox::NoIcon);
+        QCOMPARE(plain->windowTitle(), QString("servocfg"));
+    }
+
+    // With SERVOCFG_SCREENSHOT=<file.png> the window is saved as an image (run under Xvfb
+    // with QT_QPA_PLATFORM=xcb to see real fonts).
+    void screenshotOnRequest() {
+        const QByteArray path = qgetenv("SERVOCFG_SCREENSHOT");
+        if (path.isEmpty())
+            QSKIP("SERVOCFG_SCREENSHOT not set");
+        open_window();
+        QVERIFY(window_->grab().save(QString::fromLocal8Bit(path)));
+        // With SERVOCFG_SCREENSHOT_PAGES set, each page that has controls is saved in
+        // front as well, next to it: <file>-page<N>.png.
+        if (qEnvironmentVariableIsEmpty("SERVOCFG_SCREENSHOT_PAGES"))
+            return;
+        auto* pages = child<QTabWidget>("PageControl1");
+        for (int i = 0; i < pages->count(); ++i) {
+            if (pages->widget(i)->children().isEmpty())
+                continue;
+            pages->setCurrentIndex(i);
+            QString page_path = QString::fromLocal8Bit(path);
+            page_path.insert(page_path.lastIndexOf('.'), QString("-page%1").arg(i + 1));
+            QVERIFY(window_->grab().save(page_path));
+        }
+    }
+};
+
+QTEST_MAIN(MainWindowTest)
+#include "main_window_test.moc"
