@@ -8,6 +8,7 @@
 #include "download/pro_load.h"
 #include "download/program_image.h"
 #include "modbus/communication.h"
+#include "serial/port_enumerator.h"
 #include "serial/serial_api.h"
 #include "serial/usart.h"
 
@@ -16,16 +17,23 @@
 // the last of them, closes the port. The shared data come first: COMMUNICATION is built on
 // them and they outlive every thread that may still touch them. The serial layer object is
 // owned by the caller and must outlive the context. Tests build their own.
+inline const serial::NoPorts kNoPorts{};
+
 class AppContext {
   public:
-    explicit AppContext(serial::SerialApi& serial_api)
-        : usart(serial_api), communication(usart, reg_image, program_image, english_ui) {}
+    explicit AppContext(serial::SerialApi& serial_api,
+                        const serial::PortEnumerator& port_list = kNoPorts)
+        : ports(port_list),
+          usart(serial_api),
+          communication(usart, reg_image, program_image, english_ui) {}
     // The port's reader calls COMMUNICATION, which is destroyed before USART closes the
     // port: stop the reader first. The close is idempotent, so USART's own close is harmless.
     ~AppContext() { (void)usart.api().serial_close(usart.port); }
     AppContext(const AppContext&) = delete;
     AppContext& operator=(const AppContext&) = delete;
 
+    // Where the port list comes from.
+    const serial::PortEnumerator& ports;
     RegImage reg_image;
     ProgramImage program_image{};
     // 0 = Chinese, 1 = English. Written on the UI thread; read by every thread that words a

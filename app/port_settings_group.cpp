@@ -1,12 +1,31 @@
 #include "app/port_settings_group.h"
 
 #include <cstdint>
+#include <string>
+
+#include "device/conversions.h"
+#include "serial/port_list.h"
 
 namespace app {
 namespace {
 
+constexpr const char* kPortList = "ComboBox1";
 constexpr const char* kBaudList = "ComboBox2";
 constexpr const char* kFramingList = "ComboBox5";
+constexpr const char* kOpenButton = "Button5";
+
+constexpr ui::Text kOpenCaption{"打开串口", "Open serial port"};
+constexpr ui::Text kCloseCaption{"关闭串口", "Close serial port"};
+constexpr ui::Text kOpenFailed{
+    "串口打开失败，请检查串口是否存在或已经被占用！",
+    "Failed to open the serial port, please check whether the serial port exists or has "
+    "been occupied!"};
+constexpr ui::Text kLineFailed{"串口参数设置失败！", "Serial port parameter setting failed!"};
+constexpr ui::Text kTimeoutsFailed{"串口超时设置失败！", "Serial port overtime setting failed!"};
+constexpr ui::Text kReceiveFailed{"串口接收设置失败！", "Serial port receiving setting failed!"};
+constexpr ui::Text kCloseFailed{"串口关闭失败！", "Serial port closing failed"};
+
+constexpr int kTimeoutMs = 600;
 
 struct Framing {
     std::uint16_t parity_code;
@@ -23,12 +42,105 @@ int in_list(int index, int entries) {
 
 }  // namespace
 
+void PortSettingsGroup::show_plain(const ui::Text& text) {
+    sink_.show(ui::plain(text, english_ != 0), true);
+}
+
+void PortSettingsGroup::set_button_caption(bool open) {
+    const ui::Text& caption = open ? kCloseCaption : kOpenCaption;
+    sink_.update(ui::ControlUpdate::set_text(kOpenButton, caption.pick(english_ != 0)));
+}
+
+void PortSettingsGroup::ComboBox1DropDown() {
+    sink_.update(ui::ControlUpdate::set_items(kPortList, serial::build_port_list(ports_)));
+}
+
+void PortSettingsGroup::close_port() {
+    (void)usart_.api().serial_close(usart_.port);
+    set_button_caption(false);
+    link_.set_port_open(false);
+}
+
+void PortSettingsGroup::take_port(const std::string& name) {
+    if (usart_.port_open == 1) {
+        close_port();
+    }
+    usart_.port = name;
+}
+
+void PortSettingsGroup::ComboBox1Change() {
+    take_port(serial::port_name_of(form_.text(kPortList)));
+}
+
+void PortSettingsGroup::ComboBox1Typed() {
+    // Leaving the field with the port already taken must not close it.
+    const std::string name = serial::port_name_of(form_.text(kPortList));
+    if (name.empty() || name == usart_.port)
+        return;
+    take_port(name);
+}
+
 void PortSettingsGroup::ComboBox2Change() {
     apply_baud_index(form_.selected_index(kBaudList));
 }
 
 void PortSettingsGroup::ComboBox5Change() {
     apply_framing_index(form_.selected_index(kFramingList));
+}
+
+void PortSettingsGroup::Edit52Exit() {
+    const std::string text = form_.text("Edit52");
+    const auto value = parse_integer(text);
+    if (!value) {
+        sink_.show(ui::error_report(invalid_integer(text)), true);
+        return;
+    }
+    // A number outside 0..255 would reach a board nobody chose once cut to 8 bits.
+    if (*value < 0 || *value > 255) {
+        sink_.show(ui::error_report("'" + text + "' is not a valid slave address (0..255)"), true);
+        return;
+    }
+    auto lock = link_.lock();
+    link_.address = static_cast<std::uint8_t>(*value);
+}
+
+void PortSettingsGroup::Button5Click() {
+    serial::SerialApi& api = usart_.api();
+    const std::string& port = usart_.port;
+    if (usart_.port_open != 0) {
+        if (api.serial_close(port) != 0) {
+            show_plain(kCloseFailed);
+            return;
+        }
+        set_button_caption(false);
+        link_.set_port_open(false);
+        return;
+    }
+
+    if (api.serial_open(port) != 0) {
+        show_plain(kOpenFailed);
+        return;
+    }
+    // A step that fails after the open closes the port again, so the next press can open it.
+    const ui::Text* failed = nullptr;
+    if (api.serial_set_line(port, usart_.baud_code, usart_.mode_word()) != 0) {
+        failed = &kLineFailed;
+    } else if (api.serial_set_timeouts(port, kTimeoutMs, kTimeoutMs) != 0) {
+        failed = &kTimeoutsFailed;
+    } else if (api.serial_on_receive(
+                   port, [this](const std::string& p) { link_.receive_handler(p); }, 1) != 0) {
+        failed = &kReceiveFailed;
+    }
+    if (failed != nullptr) {
+        (void)api.serial_close(port);
+        show_plain(*failed);
+        return;
+    }
+    set_button_caption(true);
+    link_.set_port_open(true);
+    if (form_.checked("CheckBox4") && read_page_) {
+        read_page_(form_.selected_index("PageControl1"));
+    }
 }
 
 int PortSettingsGroup::restore_baud_index(int stored) {
@@ -61,9 +173,12 @@ void PortSettingsGroup::apply_framing_index(int index) {
 }
 
 void PortSettingsGroup::apply_to_open_port() {
-    // TODO(port handlers): when port_open is 1, call serial_set_line(port, baud_code,
-    // mode_word()) and on failure show the plain message "串口参数设置失败！" /
-    // "Serial port parameter setting failed!"; the port stays open either way.
+    if (usart_.port_open != 1)
+        return;
+    // The port stays open even when the line refuses the new settings.
+    if (usart_.api().serial_set_line(usart_.port, usart_.baud_code, usart_.mode_word()) != 0) {
+        show_plain(kLineFailed);
+    }
 }
 
 }  // namespace app

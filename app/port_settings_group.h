@@ -1,5 +1,11 @@
 #pragma once
 
+#include <atomic>
+#include <cstdint>
+#include <functional>
+
+#include "modbus/communication.h"
+#include "serial/port_enumerator.h"
 #include "serial/usart.h"
 #include "ui/form_view.h"
 #include "ui/ui_sink.h"
@@ -7,19 +13,38 @@
 namespace app {
 
 // The group "通讯设置" (GroupBox3): port list, baud rate, framing, open/close button and
-// slave address. Its handlers keep their form names; Tmainform forwards to them.
+// slave address. Its handlers keep their form names.
 class PortSettingsGroup {
   public:
     static constexpr int kBaudEntries = 5;     // ComboBox2: 9600 .. 115200
     static constexpr int kFramingEntries = 4;  // ComboBox5
 
-    PortSettingsGroup(USART& usart, ui::FormView& form, ui::UiSink& sink)
-        : usart_(usart), form_(form), sink_(sink) {}
+    // read_page runs the read command of the page at an index of PageControl1.
+    PortSettingsGroup(USART& usart, COMMUNICATION& link, const serial::PortEnumerator& ports,
+                      const std::atomic<std::uint8_t>& english, ui::FormView& form,
+                      ui::UiSink& sink, std::function<void(int)> read_page)
+        : usart_(usart),
+          link_(link),
+          ports_(ports),
+          english_(english),
+          form_(form),
+          sink_(sink),
+          read_page_(std::move(read_page)) {}
 
+    // The port list is about to open: fills it from the present ports.
+    void ComboBox1DropDown();
+    // A port was picked in the list.
+    void ComboBox1Change();
+    // The operator typed a port name or device path and pressed Enter or left the field.
+    void ComboBox1Typed();
     // A baud rate was picked in ComboBox2.
     void ComboBox2Change();
     // A framing was picked in ComboBox5.
     void ComboBox5Change();
+    // The slave address field lost the focus.
+    void Edit52Exit();
+    // The open/close button.
+    void Button5Click();
 
     // Start-up: select a stored index in ComboBox2 / ComboBox5 and take it into USART as
     // the Change handlers do. An index outside the list selects nothing (-1). Returns the
@@ -31,12 +56,20 @@ class PortSettingsGroup {
   private:
     void apply_baud_index(int index);
     void apply_framing_index(int index);
-    // Applying changed line settings to an open port.
+    // Applies changed line settings to an open port.
     void apply_to_open_port();
+    void take_port(const std::string& name);
+    void close_port();
+    void show_plain(const ui::Text& text);
+    void set_button_caption(bool open);
 
     USART& usart_;
+    COMMUNICATION& link_;
+    const serial::PortEnumerator& ports_;
+    const std::atomic<std::uint8_t>& english_;
     ui::FormView& form_;
     ui::UiSink& sink_;
+    std::function<void(int)> read_page_;
 };
 
 }  // namespace app

@@ -3,10 +3,12 @@
 #include <exception>
 
 #include "app/settings.h"
+#include "device/status_texts.h"
 #include "ui/message_box.h"
 
 namespace {
 constexpr ui::Text kThreadFailed{"线程创建失败！", "Thread creation failed!"};
+constexpr ui::Text kTimeout{"通信超时！", "Communication timeout！"};
 }  // namespace
 
 Tmainform::Tmainform(AppContext& context, ui::FormView& form, ui::UiSink& sink,
@@ -16,7 +18,15 @@ Tmainform::Tmainform(AppContext& context, ui::FormView& form, ui::UiSink& sink,
       sink_(sink),
       dialogs_(dialogs),
       settings_file_(app::settings_path(settings_folder)),
-      port_settings_(context.usart, form, sink) {}
+      parameter_pages_(context.communication),
+      device_info_(context.communication),
+      live_status_(context.communication, context.reg_image),
+      motor_control_(context.communication, context.reg_image, form, sink),
+      dispatcher_(context.communication, context.reg_image, sink, context.english_ui),
+      port_settings_(context.usart, context.communication, context.ports, context.english_ui, form,
+                     sink, [this](int page) { parameter_pages_.read_page(page); }) {
+    context.communication.attach(&sink, [this] { worker_.wake(); });
+}
 
 Tmainform::~Tmainform() {
     exit();
@@ -58,6 +68,14 @@ void Tmainform::FormDestroy() {
 
 void Tmainform::exit() {
     worker_.stop();
+    // The port's reader is the last thread that could reach the form: end it before the
+    // form goes. Closing is idempotent, so USART's close at the very end is harmless.
+    (void)context_.usart.api().serial_close(context_.usart.port);
+    context_.communication.attach(nullptr, {});
+}
+
+void Tmainform::CheckBox1Click() {
+    auto_update_ = form_.checked("CheckBox1");
 }
 
 void Tmainform::English1Click() {
@@ -77,12 +95,28 @@ void Tmainform::N6Click() {
 void Tmainform::Timer1Timer() {
     if (context_.sys_timer.tick())
         worker_.wake();
-    // TODO(transaction): age COMMUNICATION here under its lock: count tick up to 6000, free
-    // the link 0.3 s after a broadcast, release write_lock after 0.5 s, raise timeout_flag
-    // (and wake the worker) 1 s after an unanswered request.
+    context_.communication.on_tick();
 }
 
 void Tmainform::worker_pass() {
-    // TODO(worker): automatic refresh on flag_1s, time-out report, dispatch_reply and
-    // PRO_LOAD::pump. Until then the worker only idles on its condition variable.
+    if (context_.sys_timer.take_flag_1s() && auto_update_) {
+        live_status_.automatic_read();
+    }
+
+    const auto timeout = context_.communication.take_timeout();
+    if (timeout.taken) {
+        const bool english = context_.english();
+        if (timeout.automatic) {
+            sink_.update(ui::ControlUpdate::set_text("Label47", kCommInterrupted.pick(english)));
+        } else {
+            sink_.show(ui::warning(kTimeout, english), true);
+            if (context_.pro_load.active == 1) {
+                context_.pro_load.active = 0;
+                sink_.update(ui::ControlUpdate::show("Form1", false));
+            }
+        }
+    }
+
+    dispatcher_.dispatch_reply();
+    // The download pump joins here with the program download.
 }

@@ -2,9 +2,16 @@
 
 #include <string>
 
+#include <atomic>
+
 #include "app/app_context.h"
 #include "app/port_settings_group.h"
 #include "app/worker.h"
+#include "device/device_info_group.h"
+#include "device/live_status_group.h"
+#include "device/motor_control_page.h"
+#include "device/parameter_pages.h"
+#include "device/reply_dispatcher.h"
 #include "ui/dialogs.h"
 #include "ui/form_view.h"
 #include "ui/ui_sink.h"
@@ -41,9 +48,17 @@ class Tmainform {
     void ComboBox2Change() { port_settings_.ComboBox2Change(); }
     void ComboBox5Change() { port_settings_.ComboBox5Change(); }
 
+    // "自动更新" of the live status group was ticked or cleared. The worker reads the mirror,
+    // never the widget.
+    void CheckBox1Click();
+
     [[nodiscard]] const std::string& settings_file() const { return settings_file_; }
     [[nodiscard]] bool worker_running() const { return worker_.running(); }
     [[nodiscard]] app::PortSettingsGroup& port_settings() { return port_settings_; }
+    [[nodiscard]] DeviceInfoGroup& device_info() { return device_info_; }
+    [[nodiscard]] LiveStatusGroup& live_status() { return live_status_; }
+    [[nodiscard]] MotorControlPage& motor_control() { return motor_control_; }
+    [[nodiscard]] ParameterPages& parameter_pages() { return parameter_pages_; }
 
   private:
     // One pass of the worker loop.
@@ -54,6 +69,12 @@ class Tmainform {
     ui::UiSink& sink_;
     ui::Dialogs& dialogs_;
     const std::string settings_file_;
+    std::atomic<bool> auto_update_{false};
+    ParameterPages parameter_pages_;
+    DeviceInfoGroup device_info_;
+    LiveStatusGroup live_status_;
+    MotorControlPage motor_control_;
+    ReplyDispatcher dispatcher_;
     app::PortSettingsGroup port_settings_;
     // Last member: destroyed (stopped) first, while everything its pass uses still exists.
     app::Worker worker_;

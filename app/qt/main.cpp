@@ -1,16 +1,18 @@
 #include <memory>
 
 #include "app/app_context.h"
-#include "app/null_serial.h"
 #include "app/qt/close_on_signal.h"
 #include "app/qt/main_window.h"
 #include "app/qt/qt_dialogs.h"
 #include "app/qt/servo_application.h"
+#include "serial/qt_port_enumerator.h"
+#include "serial/termios_serial.h"
 
 int main(int argc, char** argv) {
     // The serial layer outlives the context: destroying USART closes the port through it.
-    app::NullSerial serial;
-    AppContext context(serial);
+    serial::TermiosSerial serial;
+    serial::QtPortEnumerator ports;
+    AppContext context(serial, ports);
 
     app::ServoApplication application(argc, argv);
     app::QtDialogs dialogs;

@@ -6,6 +6,7 @@
 
 #include "app/qt/form_widgets.h"
 #include "app/qt/main_form_layout.h"
+#include "app/qt/port_combo_box.h"
 
 namespace app {
 namespace {
@@ -44,8 +45,12 @@ QStringList utf8_items(std::initializer_list<const char*> items) {
 void build_port_settings_group(QWidget& client) {
     auto& group = *add_group(client, "GroupBox3", "通讯设置", {kLeftX, 4, kLeftWidth, 86});
     add_label(group, "Label2", "串口号", {10, 25, 46, 18});
-    auto* ports = add_combo(group, "ComboBox1", {}, -1, {58, 22, 140, 24});
+    auto* ports = new PortComboBox(&group);
+    ports->setObjectName(QStringLiteral("ComboBox1"));
+    ports->setGeometry(58, 22, 140, 24);
     ports->setEditable(true);
+    // A typed name is taken on Enter or when the field is left, never added to the list.
+    ports->setInsertPolicy(QComboBox::NoInsert);
     add_label(group, "Label3", "波特率", {208, 25, 44, 18});
     add_combo(group, "ComboBox2", utf8_items({"9600", "19200", "38400", "57600", "115200"}), 0,
               {254, 22, 86, 24});

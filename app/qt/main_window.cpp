@@ -1,18 +1,25 @@
 #include "app/qt/main_window.h"
 
+#include <QAbstractButton>
 #include <QAction>
+#include <QCheckBox>
+#include <QChildEvent>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QGroupBox>
 #include <QLayout>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QShortcut>
 #include <QShowEvent>
 #include <QTabWidget>
 #include <QTimer>
 
 #include "app/qt/main_form_layout.h"
+#include "app/qt/port_combo_box.h"
 #include "app/qt/tform1.h"
 #include "app/qt/tform2.h"
 
@@ -59,6 +66,11 @@ MainWindow::MainWindow(AppContext& context, ui::Dialogs& dialogs,
 
 MainWindow::~MainWindow() {
     shut_down();
+    // Widgets still signal while they are torn down (a field losing the focus finishes its
+    // edit): cut every connection to the handlers before the core goes.
+    for (QObject* child : findChildren<QObject*>()) {
+        disconnect(child, nullptr, this, nullptr);
+    }
     core_.reset();
     bridge_.reset();
 }
@@ -100,9 +112,72 @@ void MainWindow::connect_handlers() {
     on_pick("ComboBox5", &Tmainform::ComboBox5Change);
     on_action("English1", &Tmainform::English1Click);
     on_action("N6", &Tmainform::N6Click);
-    // Still to connect, each with its handler: Button1, Button4, Button5, Button6, Button7,
-    // Button8, Button15, ComboBox1 (drop-down and pick), Edit52 (focus out), RadioGroup1,
-    // N3, N4, N5.
+
+    auto& core = *core_;
+    auto* ports = control<PortComboBox>("ComboBox1");
+    connect(ports, &PortComboBox::aboutToShowPopup, this,
+            [&core] { core.port_settings().ComboBox1DropDown(); });
+    connect(ports, &QComboBox::activated, this,
+            [&core] { core.port_settings().ComboBox1Change(); });
+    connect(ports->lineEdit(), &QLineEdit::editingFinished, this,
+            [&core] { core.port_settings().ComboBox1Typed(); });
+    on_click("Button5", [&core] { core.port_settings().Button5Click(); });
+    on_edit_done("Edit52", [&core] { core.port_settings().Edit52Exit(); });
+
+    on_click("Button7", [&core] { core.device_info().Button7Click(); });
+    on_click("Button8", [&core] { core.live_status().Button8Click(); });
+    on_click("Button15", [&core] { core.live_status().Button15Click(); });
+    connect(control<QCheckBox>("CheckBox1"), &QCheckBox::toggled, this,
+            [&core] { core.CheckBox1Click(); });
+
+    on_click("Button1", [&core] { core.motor_control().Button1Click(); });
+    on_click("Button4", [&core] { core.motor_control().Button4Click(); });
+    on_click("Button6", [&core] { core.motor_control().Button6Click(); });
+    on_radio_click("RadioGroup1", [&core] { core.motor_control().RadioGroup1Click(); });
+    // Still to connect with their pages: N3, N4, N5.
+}
+
+void MainWindow::on_click(const char* button, std::function<void()> handler) {
+    connect(control<QAbstractButton>(button), &QAbstractButton::clicked, this,
+            [handler = std::move(handler)] { handler(); });
+}
+
+void MainWindow::on_edit_done(const char* edit, std::function<void()> handler) {
+    // A box shown by the handler takes the focus and would finish the edit again.
+    connect(control<QLineEdit>(edit), &QLineEdit::editingFinished, this,
+            [handler = std::move(handler), busy = std::make_shared<bool>(false)] {
+                if (*busy)
+                    return;
+                *busy = true;
+                handler();
+                *busy = false;
+            });
+}
+
+void MainWindow::on_radio_click(const char* group, std::function<void()> handler) {
+    // The items are rebuilt when the language changes: connect each button as it is added.
+    auto* box = control<QGroupBox>(group);
+    auto shared = std::make_shared<std::function<void()>>(std::move(handler));
+    auto hook = [this, shared](QRadioButton* button) {
+        connect(button, &QRadioButton::clicked, this, [shared] { (*shared)(); });
+    };
+    for (auto* button : box->findChildren<QRadioButton*>(Qt::FindDirectChildrenOnly)) {
+        hook(button);
+    }
+    radio_hooks_[box] = hook;
+    box->installEventFilter(this);
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::ChildAdded) {
+        auto it = radio_hooks_.find(watched);
+        auto* child = static_cast<QChildEvent*>(event)->child();
+        if (it != radio_hooks_.end() && child->isWidgetType()) {
+            if (auto* button = qobject_cast<QRadioButton*>(child))
+                it->second(button);
+        }
+    }
+    return QMainWindow::eventFilter(watched, event);
 }
 
 template <typename Control>

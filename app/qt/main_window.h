@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QMainWindow>
+#include <functional>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -9,6 +11,7 @@
 #include "app/tmainform.h"
 #include "ui/dialogs.h"
 
+class QRadioButton;
 class QTimer;
 class TForm1;
 class TForm2;
@@ -43,6 +46,7 @@ class MainWindow final : public QMainWindow {
   protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
     using Handler = void (Tmainform::*)();
@@ -52,6 +56,11 @@ class MainWindow final : public QMainWindow {
     void on_click(const char* button, Handler handler);
     void on_pick(const char* combo_box, Handler handler);
     void on_action(const char* action, Handler handler);
+    void on_click(const char* button, std::function<void()> handler);
+    // editingFinished: Enter or the focus leaving the field.
+    void on_edit_done(const char* edit, std::function<void()> handler);
+    // A click on any item of a radio group.
+    void on_radio_click(const char* group, std::function<void()> handler);
     template <typename Control>
     [[nodiscard]] Control* control(const char* name) const;
 
@@ -61,6 +70,7 @@ class MainWindow final : public QMainWindow {
     // The core goes before the bridge it uses: members are destroyed in reverse order.
     std::unique_ptr<QtUiBridge> bridge_;
     std::unique_ptr<Tmainform> core_;
+    std::map<QObject*, std::function<void(QRadioButton*)>> radio_hooks_;
     bool shown_ = false;
     bool shut_down_ = false;
 };

@@ -1,0 +1,10 @@
+#include "app/qt/port_combo_box.h"
+
+namespace app {
+
+void PortComboBox::showPopup() {
+    Q_EMIT aboutToShowPopup();
+    QComboBox::showPopup();
+}
+
+}  // namespace app
