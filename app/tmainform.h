@@ -43,6 +43,8 @@ class Tmainform {
 
     // Timer1, every 10 ms.
     void Timer1Timer();
+    // True while a request or a write lock is ageing, when each 10 ms tick matters at once.
+    [[nodiscard]] bool ticks_needed() const { return !context_.communication.idle(); }
 
     // Group "通讯设置".
     void ComboBox2Change() { port_settings_.ComboBox2Change(); }

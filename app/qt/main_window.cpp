@@ -1,5 +1,7 @@
 #include "app/qt/main_window.h"
 
+#include <algorithm>
+
 #include <QAbstractButton>
 #include <QAction>
 #include <QCheckBox>
@@ -59,7 +61,8 @@ MainWindow::MainWindow(AppContext& context, ui::Dialogs& dialogs,
     timer1_->setObjectName(QStringLiteral("Timer1"));
     timer1_->setTimerType(Qt::PreciseTimer);
     timer1_->setInterval(10);
-    connect(timer1_, &QTimer::timeout, this, [this] { core_->Timer1Timer(); });
+    connect(timer1_, &QTimer::timeout, this, [this] { on_timer1(); });
+    timer1_clock_.start();
     connect_handlers();
     timer1_->start();
 }
@@ -200,6 +203,18 @@ void MainWindow::on_pick(const char* combo_box, Handler handler) {
 void MainWindow::on_action(const char* action, Handler handler) {
     connect(control<QAction>(action), &QAction::triggered, this,
             [this, handler] { (core_.get()->*handler)(); });
+}
+
+void MainWindow::on_timer1() {
+    // Every elapsed 10 ms is one tick of Timer1, whenever the event fires: while a request
+    // ages the timer wakes every 10 ms; while the link is idle nothing but the 100 ms step
+    // of the divider is due, so it wakes every 100 ms and catches up on the ticks in order.
+    const qint64 due = timer1_clock_.elapsed() / kTickMs - ticks_done_;
+    for (qint64 i = 0; i < std::min<qint64>(due, kMaxCatchUp); ++i) {
+        core_->Timer1Timer();
+    }
+    ticks_done_ += due;
+    timer1_->setInterval(core_->ticks_needed() ? kTickMs : kIdleWakeMs);
 }
 
 void MainWindow::showEvent(QShowEvent* event) {

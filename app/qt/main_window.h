@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QMainWindow>
 #include <functional>
 #include <map>
@@ -52,6 +53,7 @@ class MainWindow final : public QMainWindow {
     using Handler = void (Tmainform::*)();
 
     void build_menu();
+    void on_timer1();
     void connect_handlers();
     void on_click(const char* button, Handler handler);
     void on_pick(const char* combo_box, Handler handler);
@@ -67,6 +69,11 @@ class MainWindow final : public QMainWindow {
     TForm1* form1_ = nullptr;
     TForm2* form2_ = nullptr;
     QTimer* timer1_ = nullptr;
+    static constexpr int kTickMs = 10;
+    static constexpr int kIdleWakeMs = 100;
+    static constexpr qint64 kMaxCatchUp = 6000;
+    QElapsedTimer timer1_clock_;
+    qint64 ticks_done_ = 0;
     // The core goes before the bridge it uses: members are destroyed in reverse order.
     std::unique_ptr<QtUiBridge> bridge_;
     std::unique_ptr<Tmainform> core_;
