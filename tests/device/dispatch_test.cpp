@@ -3,36 +3,14 @@
 #include <vector>
 
 #include "device/reply_dispatcher.h"
-#include "modbus/frames.h"
-#include "tests/support/fake_serial.h"
-#include "ui/memory_form.h"
+#include "tests/support/link_rig.h"
 
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
-
-Bytes with_crc(Bytes f) {
-    modbus::append_crc(f);
-    return f;
-}
-
-Bytes words_reply(const std::vector<std::uint16_t>& words) {
-    Bytes f{0x01, 0x03, static_cast<std::uint8_t>(2 * words.size())};
-    for (auto w : words) {
-        f.push_back(static_cast<std::uint8_t>(w >> 8));
-        f.push_back(static_cast<std::uint8_t>(w));
-    }
-    return with_crc(f);
-}
-
 // A link with a request in flight, a reply fed through the serial layer, then dispatched.
-class Dispatch : public ::testing::Test {
+class Dispatch : public ::testing::Test, protected LinkRig {
   protected:
-    Dispatch() {
-        usart.port = "ttyX";
-        usart.port_open = 1;
-        comm.attach(&form, {});
-    }
+    Dispatch() { comm.attach(&form, {}); }
 
     void answer(std::uint16_t start, std::uint16_t count, const Bytes& reply) {
         {
@@ -40,19 +18,11 @@ class Dispatch : public ::testing::Test {
             ASSERT_TRUE(c);
             c.read_registers(start, count);
         }
-        serial.queue(reply);
-        comm.receive_handler("ttyX");
+        feed(reply);
         dispatcher.dispatch_reply();
     }
     std::string text(const char* control) { return form.control(control).text; }
 
-    FakeSerial serial;
-    USART usart{serial};
-    RegImage image;
-    ProgramImage program{};
-    std::atomic<std::uint8_t> english{0};
-    COMMUNICATION comm{usart, image, program, english};
-    ui::MemoryForm form;
     ReplyDispatcher dispatcher{comm, image, form, english};
 };
 

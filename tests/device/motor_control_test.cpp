@@ -4,19 +4,13 @@
 
 #include "device/live_status_group.h"
 #include "device/motor_control_page.h"
-#include "modbus/frames.h"
-#include "tests/support/fake_serial.h"
-#include "ui/memory_form.h"
+#include "tests/support/link_rig.h"
 
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
-
-class MotorControl : public ::testing::Test {
+class MotorControl : public ::testing::Test, protected LinkRig {
   protected:
     MotorControl() {
-        usart.port = "ttyX";
-        usart.port_open = 1;
         comm.attach(&form, {});
         form.set_text("Edit3", "200");
         form.set_text("Edit4", "10");
@@ -44,13 +38,6 @@ class MotorControl : public ::testing::Test {
     }
     void next() { comm.waiting = 0; }
 
-    FakeSerial serial;
-    USART usart{serial};
-    RegImage image;
-    ProgramImage program{};
-    std::atomic<std::uint8_t> english{0};
-    COMMUNICATION comm{usart, image, program, english};
-    ui::MemoryForm form;
     MotorControlPage page{comm, image, form, form};
 };
 

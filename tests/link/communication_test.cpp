@@ -1,42 +1,26 @@
 #include <gtest/gtest.h>
 
+#include <numeric>
 #include <vector>
 
 #include "modbus/communication.h"
-#include "modbus/frames.h"
-#include "tests/support/fake_serial.h"
-#include "ui/memory_form.h"
+#include "tests/support/link_rig.h"
 
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
-
-Bytes with_crc(Bytes frame) {
-    modbus::append_crc(frame);
-    return frame;
+// A read reply of count registers holding 0, 1, 2, ...
+Bytes read_reply(std::uint8_t slave, std::uint8_t count) {
+    std::vector<std::uint16_t> words(count);
+    std::iota(words.begin(), words.end(), 0);
+    return words_reply(words, slave);
 }
 
-Bytes read_reply(std::uint8_t slave, std::uint8_t count, std::uint16_t first = 0) {
-    Bytes f{slave, 0x03, static_cast<std::uint8_t>(2 * count)};
-    for (std::uint16_t i = 0; i < count; ++i) {
-        f.push_back(static_cast<std::uint8_t>((first + i) >> 8));
-        f.push_back(static_cast<std::uint8_t>(first + i));
-    }
-    return with_crc(f);
-}
-
-class Link : public ::testing::Test {
+class Link : public ::testing::Test, protected LinkRig {
   protected:
     Link() {
-        usart.port = "ttyX";
-        usart.port_open = 1;
         comm.attach(&form, [this] { ++wakes; });
     }
 
-    void feed(const Bytes& bytes) {
-        serial.queue(bytes);
-        comm.receive_handler("ttyX");
-    }
     void feed_one_by_one(const Bytes& bytes) {
         for (std::uint8_t b : bytes)
             feed({b});
@@ -47,13 +31,6 @@ class Link : public ::testing::Test {
         c.read_registers(start, count);
     }
 
-    FakeSerial serial;
-    USART usart{serial};
-    RegImage image;
-    ProgramImage program{};
-    std::atomic<std::uint8_t> english{0};
-    COMMUNICATION comm{usart, image, program, english};
-    ui::MemoryForm form;
     int wakes = 0;
 };
 
