@@ -69,6 +69,11 @@ class FakeSerial final : public serial::SerialApi {
         std::lock_guard g(m_);
         return input_.size();
     }
+    // The frames written so far; safe while another thread writes.
+    [[nodiscard]] std::vector<std::vector<std::uint8_t>> frames() {
+        std::lock_guard g(m_);
+        return written;
+    }
     [[nodiscard]] bool is_open() {
         std::lock_guard g(m_);
         return open_;
