@@ -75,9 +75,12 @@ class LinkTimeoutWindowTest : public QObject {
             fault_state->setText("--");  // to see the next note arrive
         }
         QCOMPARE(rig.text("Edit1"), kReadLiveStatus);
+        // A read goes out at the first full second with the link free: the one after a
+        // time-out's second, so notes come about every two seconds (three when a busy
+        // machine delays the timer past a whole step).
         for (std::size_t i = 1; i < noted.size(); ++i) {
             const double gap = seconds_between(noted[i - 1], noted[i]);
-            QVERIFY2(gap > 0.7 && gap < 3.0, qPrintable(QString::number(gap)));
+            QVERIFY2(gap > 0.7 && gap < 3.5, qPrintable(QString::number(gap)));
         }
         QCOMPARE(rig.boxes().count(), std::size_t{0});
 
@@ -124,9 +127,10 @@ class LinkTimeoutWindowTest : public QObject {
 
     void closingTheWindowWithATimeoutWarningOnScreenEnds() {
         // Covers the rig's teardown too: declared first, it goes last.
-        const Watchdog watchdog(std::chrono::seconds(40), "closing with a warning on screen");
+        Watchdog watchdog(std::chrono::seconds(40), "closing with a warning on screen");
         app::QtDialogs dialogs;
         SimWindow rig({"--drop", "1"}, &dialogs);
+        watchdog.also_kill(rig.sim().pid());
         QVERIFY(rig.ready());
         QVERIFY(rig.open_simulator_port());
 

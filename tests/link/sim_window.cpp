@@ -1,5 +1,7 @@
 #include "tests/link/sim_window.h"
 
+#include <signal.h>
+
 #include <QAbstractItemView>
 #include <QComboBox>
 #include <QGroupBox>
@@ -21,12 +23,21 @@ Watchdog::Watchdog(std::chrono::seconds limit, std::string what) {
     thread_ = std::thread([this, limit, what = std::move(what)] {
         std::unique_lock lock(mutex_);
         if (!done_changed_.wait_for(lock, limit, [this] { return done_; })) {
+            for (const int pid : children_) {
+                ::kill(pid, SIGKILL);
+            }
             std::fprintf(stderr, "FAIL!  : watchdog: %s did not finish within %lld s\n",
                          what.c_str(), static_cast<long long>(limit.count()));
             std::fflush(stderr);
             std::_Exit(EXIT_FAILURE);
         }
     });
+}
+
+void Watchdog::also_kill(int pid) {
+    std::lock_guard lock(mutex_);
+    if (pid > 0)
+        children_.push_back(pid);
 }
 
 Watchdog::~Watchdog() {

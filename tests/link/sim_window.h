@@ -61,10 +61,15 @@ class Watchdog {
     Watchdog(const Watchdog&) = delete;
     Watchdog& operator=(const Watchdog&) = delete;
 
+    // A child process to kill before ending: left running it would keep the test's output
+    // open, and the test driver would wait for it.
+    void also_kill(int pid);
+
   private:
     std::mutex mutex_;
     std::condition_variable done_changed_;
     bool done_ = false;
+    std::vector<int> children_;
     std::thread thread_;
 };
 
