@@ -1,6 +1,7 @@
 // servocfg's window against servosim: device information, live status, the motor control
 // page, the board's exception replies and conversion errors.
 
+#include <QComboBox>
 #include <QTest>
 
 #include "tests/link/sim_window.h"
@@ -180,6 +181,9 @@ class RegistersWindowTest : public QObject {
         // One more read, so that every label shows the motor at speed.
         const QString position = rig.text("Label35");
         QTRY_VERIFY_WITH_TIMEOUT(rig.text("Label35") != position, 4000);
+        // Long texts from their beginning, as the operator would look at them.
+        rig.child<QComboBox>("ComboBox1")->lineEdit()->setCursorPosition(0);
+        rig.child<QLineEdit>("Edit2")->setCursorPosition(0);
         QVERIFY(rig.window().grab().save(QString::fromLocal8Bit(path)));
     }
 };
