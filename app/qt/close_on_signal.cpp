@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <QCoreApplication>
 #include <QSocketNotifier>
 #include <QWidget>
 
@@ -31,6 +32,10 @@ CloseOnSignal::CloseOnSignal(QWidget& window) {
         while (::read(pipe_[0], buffer, sizeof buffer) > 0) {
         }
         window.close();
+        // A box on screen (a worker's time-out warning) is a window of its own with its own
+        // event loop, and it blocks the main window: without quitting, the program would go
+        // on until someone dismissed it.
+        QCoreApplication::quit();
     });
     struct sigaction action {};
     action.sa_handler = on_signal;
