@@ -92,10 +92,12 @@ void Tmainform::N6Click() {
     context_.english_ui = 0;
 }
 
-void Tmainform::Timer1Timer() {
-    if (context_.sys_timer.tick())
+bool Tmainform::Timer1Timer(COMMUNICATION::Clock::time_point at) {
+    const bool second = context_.sys_timer.tick();
+    if (second)
         worker_.wake();
-    context_.communication.on_tick();
+    context_.communication.on_tick(at);
+    return second;
 }
 
 void Tmainform::worker_pass() {

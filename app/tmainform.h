@@ -41,8 +41,9 @@ class Tmainform {
     void English1Click();
     void N6Click();
 
-    // Timer1, every 10 ms.
-    void Timer1Timer();
+    // Timer1, every 10 ms; `at` is when the tick fell due. True when this tick raised the
+    // second's flag.
+    bool Timer1Timer(COMMUNICATION::Clock::time_point at = COMMUNICATION::Clock::now());
     // True while a request or a write lock is ageing, when each 10 ms tick matters at once.
     [[nodiscard]] bool ticks_needed() const { return !context_.communication.idle(); }
 

@@ -38,8 +38,11 @@ std::vector<double> ours(const std::string& path, int rounds) {
     COMMUNICATION link(usart, image, program, english);
     std::mutex m;
     std::condition_variable cv;
+    // The reply is handed on when the link wakes the worker: stamp that moment.
+    Clock::time_point handed_on{};
     link.attach(nullptr, [&] {
         std::lock_guard g(m);
+        handed_on = Clock::now();
         cv.notify_all();
     });
     usart.port = path;
@@ -64,7 +67,7 @@ std::vector<double> ours(const std::string& path, int rounds) {
         while (!(reply = link.take_reply()) && Clock::now() < deadline) {
             cv.wait_until(lock, std::min(deadline, Clock::now() + std::chrono::milliseconds(5)));
         }
-        const auto t1 = Clock::now();
+        const auto t1 = handed_on;
         if (!reply) {
             std::fprintf(stderr, "ours: no reply in round %d\n", i);
             (void)link.take_timeout();

@@ -45,6 +45,7 @@ void Command::send(std::vector<std::uint8_t> frame, std::uint8_t function, std::
     c.expect_bytes_ = expected_bytes;
     c.waiting = 1;
     c.tick = 0;
+    c.sent_at_ = COMMUNICATION::Clock::now();
     (void)c.usart_.api().serial_write(c.usart_.port, frame.data(), static_cast<int>(frame.size()));
     (void)start;
     sent_hex_ = modbus::hex_text(frame);
@@ -172,11 +173,13 @@ bool COMMUNICATION::idle() const {
     return waiting == 0 && write_lock == 0;
 }
 
-void COMMUNICATION::on_tick() {
+void COMMUNICATION::on_tick(Clock::time_point at) {
     bool raised = false;
     std::function<void()> wake;
     {
         std::lock_guard guard(mutex_);
+        if (at <= sent_at_)
+            return;
         if (tick < kTickCeiling)
             ++tick;
         if (address == 0 && tick >= kBroadcastPause) {

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -81,8 +82,11 @@ class COMMUNICATION {
     // Called by the serial layer's reader whenever bytes wait.
     void receive_handler(const std::string& port);
 
-    // The transaction part of the 10 ms tick.
-    void on_tick();
+    using Clock = std::chrono::steady_clock;
+
+    // The transaction part of the 10 ms tick that fell due at `at`. A tick from before the
+    // request in flight was sent does not age it (ticks may be handled late, in a burst).
+    void on_tick(Clock::time_point at = Clock::now());
 
     struct Timeout {
         bool taken = false;
@@ -121,6 +125,7 @@ class COMMUNICATION {
     std::uint8_t expect_function_ = 0;
     std::uint16_t expect_bytes_ = 0;  // byte count of a 03 or 0x40 reply
     std::uint32_t reply_start_ = 0;
+    Clock::time_point sent_at_{};
     // Bytes still to swallow of a frame that does not answer the request.
     std::size_t skip_ = 0;
     bool discard_rx_ = false;

@@ -62,7 +62,7 @@ MainWindow::MainWindow(AppContext& context, ui::Dialogs& dialogs,
     timer1_->setTimerType(Qt::PreciseTimer);
     timer1_->setInterval(10);
     connect(timer1_, &QTimer::timeout, this, [this] { on_timer1(); });
-    timer1_clock_.start();
+    timer1_start_ = COMMUNICATION::Clock::now();
     connect_handlers();
     timer1_->start();
 }
@@ -209,12 +209,25 @@ void MainWindow::on_timer1() {
     // Every elapsed 10 ms is one tick of Timer1, whenever the event fires: while a request
     // ages the timer wakes every 10 ms; while the link is idle nothing but the 100 ms step
     // of the divider is due, so it wakes every 100 ms and catches up on the ticks in order.
-    const qint64 due = timer1_clock_.elapsed() / kTickMs - ticks_done_;
-    for (qint64 i = 0; i < std::min<qint64>(due, kMaxCatchUp); ++i) {
-        core_->Timer1Timer();
+    // Each tick carries the moment it fell due, so one from before a request does not age it.
+    // A burst stops after the step that raises the second's flag, so that a later step of
+    // the same burst cannot lower it before the worker saw it; the rest follows in 10 ms.
+    using namespace std::chrono;
+    const auto now = COMMUNICATION::Clock::now();
+    qint64 due = duration_cast<milliseconds>(now - timer1_start_).count() / kTickMs - ticks_done_;
+    if (due > kMaxCatchUp) {
+        ticks_done_ += due - kMaxCatchUp;  // after a long stall only the last minute matters
+        due = kMaxCatchUp;
     }
-    ticks_done_ += due;
-    timer1_->setInterval(core_->ticks_needed() ? kTickMs : kIdleWakeMs);
+    bool more = false;
+    for (qint64 i = 0; i < due; ++i) {
+        ++ticks_done_;
+        if (core_->Timer1Timer(timer1_start_ + milliseconds(ticks_done_ * kTickMs))) {
+            more = i + 1 < due;
+            break;
+        }
+    }
+    timer1_->setInterval(more || core_->ticks_needed() ? kTickMs : kIdleWakeMs);
 }
 
 void MainWindow::showEvent(QShowEvent* event) {

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QElapsedTimer>
 #include <QMainWindow>
 #include <functional>
 #include <map>
@@ -72,7 +71,7 @@ class MainWindow final : public QMainWindow {
     static constexpr int kTickMs = 10;
     static constexpr int kIdleWakeMs = 100;
     static constexpr qint64 kMaxCatchUp = 6000;
-    QElapsedTimer timer1_clock_;
+    COMMUNICATION::Clock::time_point timer1_start_;
     qint64 ticks_done_ = 0;
     // The core goes before the bridge it uses: members are destroyed in reverse order.
     std::unique_ptr<QtUiBridge> bridge_;

@@ -275,6 +275,18 @@ TEST_F(Link, TickThresholds) {
     EXPECT_EQ(comm.tick, 6000);
 }
 
+TEST_F(Link, TicksFromBeforeTheSendDoNotAgeTheRequest) {
+    const auto before = COMMUNICATION::Clock::now();
+    read(16, 22);
+    for (int i = 0; i < 200; ++i)
+        comm.on_tick(before);
+    EXPECT_EQ(comm.tick, 0);
+    EXPECT_EQ(comm.timeout_flag, 0);
+    for (int i = 0; i < 100; ++i)
+        comm.on_tick();
+    EXPECT_EQ(comm.timeout_flag, 1);
+}
+
 TEST_F(Link, TakingATimeoutDropsTheBytesOfAReplyCutShort) {
     read(16, 22);
     usart.auto_refresh = 1;

@@ -123,7 +123,7 @@ class LinkWindowTest : public QObject {
 
             QTRY_VERIFY_WITH_TIMEOUT(link.idle(), 2000);
             const double pause = seconds_since(sent);
-            QVERIFY2(pause > 0.15 && pause < 0.9, qPrintable(QString::number(pause)));
+            QVERIFY2(pause > 0.28 && pause < 0.9, qPrintable(QString::number(pause)));
         }
         // Well past the reply time-out of the last request: still no warning.
         QTest::qWait(1500);
@@ -162,7 +162,7 @@ class LinkWindowTest : public QObject {
 
         QTRY_VERIFY_WITH_TIMEOUT(link.idle(), 2000);
         const double locked = seconds_since(sent);
-        QVERIFY2(locked > 0.3 && locked < 1.0, qPrintable(QString::number(locked)));
+        QVERIFY2(locked > 0.48 && locked < 1.0, qPrintable(QString::number(locked)));
         QVERIFY(rig.press_until_sent("Button7", kReadDeviceInfo, 500));
         QTRY_VERIFY_WITH_TIMEOUT(rig.text("Edit2").startsWith("01 03 0A "), 3000);
         QCOMPARE(rig.boxes().count(), std::size_t{1});
