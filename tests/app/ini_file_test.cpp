@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <stdexcept>
 
-#include "temp_dir.h"
+#include "tests/support/temp_dir.h"
 
 using app::IniFile;
 

@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "fake_serial.h"
-#include "temp_dir.h"
+#include "tests/support/temp_dir.h"
 #include "ui/memory_form.h"
 
 namespace {
@@ -23,7 +23,7 @@ class TmainformTest : public ::testing::Test {
     // Builds the core for settings_folder (the temp folder unless given).
     Tmainform& start(const std::string& folder = {}) {
         main = std::make_unique<Tmainform>(context, form, form, form,
-                                           folder.empty() ? dir.path() : folder);
+                                           folder.empty() ? dir.path().string() : folder);
         main->FormShow();
         return *main;
     }

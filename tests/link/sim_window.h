@@ -17,8 +17,8 @@
 #include "app/qt/main_window.h"
 #include "serial/qt_port_enumerator.h"
 #include "serial/termios_serial.h"
-#include "tests/app/temp_dir.h"
 #include "tests/support/sim_process.h"
+#include "tests/support/temp_dir.h"
 #include "ui/memory_form.h"
 
 // The boxes servocfg showed, each with the moment it came up and what Edit2 showed then.

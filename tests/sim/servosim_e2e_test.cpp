@@ -21,8 +21,8 @@
 #include "hex_frames.h"
 #include "modbus/frames.h"
 #include "modbus/hex_text.h"
-#include "sim_process.h"
-#include "temp_dir.h"
+#include "tests/support/sim_process.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -30,8 +30,6 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 using sim_test::hex;
-using sim_test::SimProcess;
-using sim_test::TempDir;
 
 struct ModbusDeleter {
     void operator()(modbus_t* ctx) const {

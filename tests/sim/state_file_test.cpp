@@ -4,11 +4,9 @@
 
 #include <fstream>
 
-#include "temp_dir.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
-
-using sim_test::TempDir;
 
 void write_text(const std::filesystem::path& path, const std::string& text) {
     std::ofstream(path) << text;

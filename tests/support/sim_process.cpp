@@ -2,18 +2,26 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string_view>
+#include <thread>
 
 extern char** environ;
 
 namespace {
+
+using Clock = std::chrono::steady_clock;
+
+}  // namespace
 
 std::string servosim_path() {
     if (const char* env = std::getenv("SERVOSIM"); env != nullptr && env[0] != '\0') {
@@ -28,97 +36,174 @@ std::string servosim_path() {
     return (exe.parent_path().parent_path() / "bin" / "servosim").string();
 }
 
-}  // namespace
+SimProcess::SimProcess(const std::vector<std::string>& args, const std::vector<std::string>& env) {
+    start(args, env);
+}
 
 SimProcess::SimProcess(std::vector<std::string> extra_args,
                        std::chrono::milliseconds ready_within) {
     static std::atomic<int> serial{0};
-    char dir[] = "/tmp/servosim-test-XXXXXX";
-    if (::mkdtemp(dir) == nullptr)
-        return;
-    runtime_dir_ = dir;
+    const auto runtime = dir_.path() / "runtime";
+    std::error_code ec;
+    std::filesystem::create_directory(runtime, ec);
+    runtime_dir_ = runtime.string();
     name_ = "ttySIMT" + std::to_string(::getpid()) + "x" + std::to_string(serial++);
 
+    std::vector<std::string> args{"--name", name_};
+    args.insert(args.end(), extra_args.begin(), extra_args.end());
+    start(args, {"XDG_RUNTIME_DIR=" + runtime_dir_});
+    (void)wait_ready(ready_within);
+}
+
+void SimProcess::start(const std::vector<std::string>& args, const std::vector<std::string>& env) {
+    std::vector<std::string> environment;
+    for (char** e = environ; *e != nullptr; ++e) {
+        const std::string_view entry = *e;
+        const std::string_view key = entry.substr(0, entry.find('='));
+        bool replaced = false;
+        for (const std::string_view over : env) {
+            replaced = replaced || over.substr(0, over.find('=')) == key;
+        }
+        if (!replaced) {
+            environment.emplace_back(entry);
+        }
+    }
+    environment.insert(environment.end(), env.begin(), env.end());
+
+    std::vector<std::string> argv_text{servosim_path()};
+    argv_text.insert(argv_text.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& a : argv_text) {
+        argv.push_back(a.data());
+    }
+    argv.push_back(nullptr);
+    std::vector<char*> envp;
+    for (auto& e : environment) {
+        envp.push_back(e.data());
+    }
+    envp.push_back(nullptr);
+
     int out[2];
-    if (::pipe2(out, O_CLOEXEC) != 0)
+    if (::pipe2(out, O_CLOEXEC) != 0) {
         return;
+    }
+    const std::string err_file = (dir_.path() / "stderr").string();
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-
-    std::vector<std::string> args{servosim_path(), "--name", name_};
-    args.insert(args.end(), extra_args.begin(), extra_args.end());
-    std::vector<char*> argv;
-    for (auto& a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-
-    std::vector<std::string> env_strings;
-    for (char** e = environ; *e != nullptr; ++e) {
-        if (std::string_view(*e).starts_with("XDG_RUNTIME_DIR="))
-            continue;
-        env_strings.emplace_back(*e);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err_file.c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    // Start the child with no signal blocked and default handlers, whatever the test runner set.
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    sigset_t none, all;
+    sigemptyset(&none);
+    sigfillset(&all);
+    posix_spawnattr_setsigmask(&attr, &none);
+    posix_spawnattr_setsigdefault(&attr, &all);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    if (::posix_spawn(&pid_, argv[0], &actions, &attr, argv.data(), envp.data()) != 0) {
+        pid_ = -1;
     }
-    env_strings.push_back("XDG_RUNTIME_DIR=" + runtime_dir_);
-    std::vector<char*> envp;
-    for (auto& e : env_strings)
-        envp.push_back(e.data());
-    envp.push_back(nullptr);
-
-    pid_t pid = -1;
-    const int rc = ::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+    posix_spawnattr_destroy(&attr);
     posix_spawn_file_actions_destroy(&actions);
     ::close(out[1]);
     out_fd_ = out[0];
-    if (rc != 0)
-        return;
-    pid_ = pid;
-
-    // Read the READY line with a deadline.
-    std::string line;
-    const auto deadline = std::chrono::steady_clock::now() + ready_within;
-    while (std::chrono::steady_clock::now() < deadline) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            deadline - std::chrono::steady_clock::now());
-        pollfd p{out_fd_, POLLIN, 0};
-        if (::poll(&p, 1, static_cast<int>(left.count()) + 1) <= 0)
-            break;
-        char c;
-        if (::read(out_fd_, &c, 1) != 1)
-            break;
-        if (c == '\n') {
-            if (line.starts_with("READY "))
-                path_ = line.substr(6);
-            break;
-        }
-        line.push_back(c);
-    }
 }
 
 SimProcess::~SimProcess() {
-    stop();
-    if (out_fd_ >= 0)
+    (void)stop();
+    if (out_fd_ >= 0) {
         ::close(out_fd_);
-    if (!runtime_dir_.empty()) {
-        std::error_code ec;
-        std::filesystem::remove_all(runtime_dir_, ec);
     }
 }
 
-void SimProcess::stop() {
-    if (pid_ <= 0)
-        return;
-    ::kill(pid_, SIGTERM);
-    int status = 0;
-    ::waitpid(pid_, &status, 0);
-    pid_ = -1;
+std::optional<std::string> SimProcess::wait_ready(std::chrono::milliseconds deadline) {
+    const auto end = Clock::now() + deadline;
+    while (out_fd_ >= 0 && out_.find('\n') == std::string::npos) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count();
+        if (left <= 0) {
+            return std::nullopt;
+        }
+        pollfd p{out_fd_, POLLIN, 0};
+        if (::poll(&p, 1, static_cast<int>(left)) <= 0) {
+            continue;
+        }
+        char buffer[256];
+        const ssize_t n = ::read(out_fd_, buffer, sizeof buffer);
+        if (n <= 0) {
+            return std::nullopt;  // the program ended without a READY line
+        }
+        out_.append(buffer, static_cast<std::size_t>(n));
+    }
+    const std::string line = out_.substr(0, out_.find('\n'));
+    if (!line.starts_with("READY ")) {
+        return std::nullopt;
+    }
+    path_ = line.substr(6);
+    return path_;
+}
+
+int SimProcess::wait_exit(std::chrono::milliseconds deadline) {
+    if (status_) {
+        return *status_;
+    }
+    if (pid_ <= 0) {
+        return -1;
+    }
+    const auto end = Clock::now() + deadline;
+    for (;;) {
+        int status = 0;
+        const pid_t r = ::waitpid(pid_, &status, WNOHANG);
+        if (r == pid_ || (r < 0 && errno != EINTR)) {
+            // Waited for (or no longer ours to wait for): the id may be reused from now on.
+            status_ = r == pid_ && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            pid_ = -1;
+            return *status_;
+        }
+        if (Clock::now() >= end) {
+            return -1;
+        }
+        // waitpid cannot wait with a time-out; look again shortly.
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+}
+
+int SimProcess::stop(int signal_number) {
+    if (pid_ <= 0) {
+        return status_.value_or(-1);
+    }
+    ::kill(pid_, signal_number);
+    const int status = wait_exit();
+    if (pid_ > 0) {
+        // Still running after the deadline: it must not outlive the test.
+        ::kill(pid_, SIGKILL);
+        ::waitpid(pid_, nullptr, 0);
+        pid_ = -1;
+        status_ = -1;
+    }
+    return status;
 }
 
 void SimProcess::kill_now() {
-    if (pid_ <= 0)
-        return;
-    ::kill(pid_, SIGKILL);
-    int status = 0;
-    ::waitpid(pid_, &status, 0);
-    pid_ = -1;
+    (void)stop(SIGKILL);
+}
+
+std::string SimProcess::stdout_text() {
+    if (wait_exit() >= 0) {
+        char buffer[4096];
+        ssize_t n = 0;
+        while (out_fd_ >= 0 && (n = ::read(out_fd_, buffer, sizeof buffer)) > 0) {
+            out_.append(buffer, static_cast<std::size_t>(n));
+        }
+    }
+    return out_;
+}
+
+std::string SimProcess::stderr_text() const {
+    std::ifstream in(dir_.path() / "stderr");
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
 }
