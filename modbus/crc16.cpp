@@ -6,7 +6,7 @@ namespace modbus {
 
 namespace {
 
-// The two byte tables of the Modbus serial line specification. They are what the
+// The two byte tables of the Modbus over serial line standard. They are what the
 // bitwise computation gives for a single byte: the first is XOR-ed into the low
 // CRC byte, the second becomes the new high CRC byte.
 constexpr std::array<std::uint8_t, 256> kHighOrder = {
