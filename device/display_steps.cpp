@@ -44,7 +44,7 @@ void show_register(std::uint8_t address, const RegImage& image, ui::UiSink& ui, 
         return;
     const std::string field(row->field);
     switch (row->display) {
-        case Display::Number:
+        case ShowAs::Number:
             ui.update(ControlUpdate::set_text(field, format_register(*row, image)));
             if (address == 22) {
                 // The differential voltage: IN1 - IN2 reduced to 16 bits, signed.
@@ -53,24 +53,24 @@ void show_register(std::uint8_t address, const RegImage& image, ui::UiSink& ui, 
                 ui.update(ControlUpdate::set_text("Label41", std::to_string(diff)));
             }
             break;
-        case Display::Version: {
+        case ShowAs::Version: {
             char text[16];
             std::snprintf(text, sizeof text, "V%d.%d", image.high_byte(address),
                           image.low_byte(address));
             ui.update(ControlUpdate::set_text(field, text));
             break;
         }
-        case Display::Status:
+        case ShowAs::Status:
             show_status(*row, image, ui, english);
             break;
-        case Display::Check:
+        case ShowAs::Check:
             ui.update(ControlUpdate::check(field, image.word(address) != 0));
             break;
-        case Display::List:
+        case ShowAs::List:
             ui.update(ControlUpdate::select(field, image.word(address)));
             break;
-        case Display::Phase:
-        case Display::None:
+        case ShowAs::Phase:
+        case ShowAs::None:
             break;
     }
 }

@@ -6,7 +6,7 @@ namespace {
 
 using enum RegType;
 using enum Step;
-using enum Display;
+using enum ShowAs;
 
 // clang-format off
 constexpr std::array kMap = {
@@ -139,7 +139,7 @@ const RegisterDef* find_register(std::uint8_t address) {
 
 const RegisterDef* register_shown_at(std::uint8_t address) {
     for (const auto& row : kMap) {
-        if (row.display != Display::None && row.shown_at() == address) {
+        if (row.display != ShowAs::None && row.shown_at() == address) {
             return &row;
         }
     }

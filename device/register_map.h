@@ -20,7 +20,7 @@ enum class RegType : std::uint8_t {
 enum class Step : std::uint8_t { One, Hundredth, Tenth, Q15 };
 
 // What the display step of a register does with its field.
-enum class Display : std::uint8_t {
+enum class ShowAs : std::uint8_t {
     None,     // never shown
     Number,   // "%d" / "%.1f" / "%.2f" / "%.3f" by step
     Version,  // "V%d.%d" of high byte, low byte
@@ -37,7 +37,7 @@ struct RegisterDef {
     RegType type;
     Step step;
     std::string_view field;  // form name of the control
-    Display display;
+    ShowAs display;
 
     [[nodiscard]] bool is_pair() const {
         return type == RegType::Signed32 || type == RegType::Unsigned32;

@@ -16,6 +16,7 @@
 #include "app/qt/qt_dialogs.h"
 #include "app/qt/tform1.h"
 #include "app/qt/tform2.h"
+#include "device/register_map.h"
 #include "fake_serial.h"
 #include "tests/support/temp_dir.h"
 #include "ui/memory_form.h"
@@ -183,6 +184,18 @@ class MainWindowTest : public QObject {
         QCOMPARE(child<QPushButton>("Button6")->text(), utf8("测  试"));
         bridge.update(ui::ControlUpdate::select("RadioGroup3", 3));
         QCOMPARE(bridge.selected_index("RadioGroup3"), 3);
+    }
+
+    void registerMapFieldsOfTheBuiltAreasExist() {
+        // Device information, live status and motor control: the map's fields are real controls.
+        open_window();
+        for (const auto& row : register_map()) {
+            if (row.address >= 64 || row.field.empty())
+                continue;
+            const QString name = QString::fromUtf8(row.field.data(), row.field.size());
+            QVERIFY2(window_->findChild<QObject*>(name) != nullptr, qPrintable(name));
+        }
+        QVERIFY(child<QLabel>("Label41") != nullptr);  // the differential voltage
     }
 
     void everyControlNameExists() {
