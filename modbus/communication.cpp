@@ -277,8 +277,12 @@ void COMMUNICATION::receive_handler(const std::string& port) {
 
     std::vector<ui::MessageBox> boxes;
     bool completed = false;
+    ui::UiSink* ui = nullptr;
+    std::function<void()> wake;
     {
         std::lock_guard guard(mutex_);
+        ui = ui_;
+        wake = wake_;
         if (discard_rx_) {
             usart_.rx_count = 0;
             skip_ = 0;
@@ -327,10 +331,11 @@ void COMMUNICATION::receive_handler(const std::string& port) {
             break;  // bytes beyond the reply in this read are dropped with it
         }
     }
+    // Shown and woken outside the lock: the UI thread may be waiting for it.
     for (auto& box : boxes) {
-        if (ui_ != nullptr)
-            ui_->show(std::move(box), false);
+        if (ui != nullptr)
+            ui->show(std::move(box), false);
     }
-    if (completed && wake_)
-        wake_();
+    if (completed && wake)
+        wake();
 }
