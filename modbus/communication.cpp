@@ -38,7 +38,7 @@ Command::~Command() {
     }
 }
 
-void Command::send(std::vector<std::uint8_t> frame, std::uint8_t function, std::uint32_t start,
+void Command::send(std::vector<std::uint8_t> frame, std::uint8_t function,
                    std::uint16_t expected_bytes) {
     COMMUNICATION& c = *link_;
     c.expect_function_ = function;
@@ -47,7 +47,6 @@ void Command::send(std::vector<std::uint8_t> frame, std::uint8_t function, std::
     c.tick = 0;
     c.sent_at_ = COMMUNICATION::Clock::now();
     (void)c.usart_.api().serial_write(c.usart_.port, frame.data(), static_cast<int>(frame.size()));
-    (void)start;
     sent_hex_ = modbus::hex_text(frame);
 }
 
@@ -55,7 +54,7 @@ void Command::read_registers(std::uint16_t start, std::uint16_t count) {
     if (!lock_.owns_lock())
         return;
     link_->start_addr = start;
-    send(modbus::build_read_registers(link_->address, start, count), modbus::kReadHolding, start,
+    send(modbus::build_read_registers(link_->address, start, count), modbus::kReadHolding,
          static_cast<std::uint16_t>(2 * count));
 }
 
@@ -64,8 +63,7 @@ void Command::write_register(std::uint16_t address) {
         return;
     link_->start_addr = address;
     const std::uint16_t value = link_->image_.word(static_cast<std::uint8_t>(address));
-    send(modbus::build_write_register(link_->address, address, value), modbus::kWriteSingle,
-         address, 0);
+    send(modbus::build_write_register(link_->address, address, value), modbus::kWriteSingle, 0);
 }
 
 void Command::write_registers(std::uint16_t start, std::uint16_t count) {
@@ -84,7 +82,7 @@ void Command::write_registers(std::uint16_t start, std::uint16_t count) {
     auto frame = modbus::build_write_registers(link_->address, start, values);
     if (!frame)
         return;
-    send(std::move(*frame), modbus::kWriteMultiple, start, 0);
+    send(std::move(*frame), modbus::kWriteMultiple, 0);
 }
 
 void Command::read_memory(std::uint32_t address, std::uint16_t count) {
@@ -94,7 +92,7 @@ void Command::read_memory(std::uint32_t address, std::uint16_t count) {
     auto frame = modbus::build_read_memory(link_->address, address, count);
     if (!frame)
         return;
-    send(std::move(*frame), modbus::kReadMemory, address, static_cast<std::uint16_t>(4 * count));
+    send(std::move(*frame), modbus::kReadMemory, static_cast<std::uint16_t>(4 * count));
 }
 
 void Command::write_memory(std::uint32_t address, std::uint16_t count) {
@@ -111,7 +109,7 @@ void Command::write_memory(std::uint32_t address, std::uint16_t count) {
     auto frame = modbus::build_write_memory(link_->address, address, words);
     if (!frame)
         return;
-    send(std::move(*frame), modbus::kWriteMemory, address, 0);
+    send(std::move(*frame), modbus::kWriteMemory, 0);
 }
 
 void Command::raise_write_lock() {
