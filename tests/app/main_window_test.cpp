@@ -17,7 +17,7 @@
 #include "app/qt/tform1.h"
 #include "app/qt/tform2.h"
 #include "device/register_map.h"
-#include "fake_serial.h"
+#include "tests/support/fake_serial.h"
 #include "tests/support/temp_dir.h"
 #include "ui/memory_form.h"
 

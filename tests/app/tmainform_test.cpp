@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "fake_serial.h"
+#include "tests/support/fake_serial.h"
 #include "tests/support/temp_dir.h"
 #include "ui/memory_form.h"
 
@@ -48,7 +48,8 @@ TEST_F(TmainformTest, FirstStartWithoutFileUsesDefaultsAndSaveCreatesTheFile) {
     EXPECT_TRUE(m.worker_running());
     EXPECT_TRUE(form.boxes().empty());
     // The port is closed at start: nothing is applied to it.
-    EXPECT_TRUE(serial.calls.empty());
+    EXPECT_EQ(serial.opens, 0);
+    EXPECT_EQ(serial.last_baud, 0);
 
     m.FormDestroy();
     EXPECT_EQ(read_file(ini_path()), "[USART_PARA]\nbaudrate=0\ncheck=0\n[SYSTERM]\nenglish=0\n");
