@@ -14,13 +14,6 @@
 
 namespace {
 
-QString utf8(const char* text) {
-    return QString::fromUtf8(text);
-}
-
-const QString kReadLiveStatus = "01 03 00 10 00 16 C5 C1 ";
-const QString kReadDeviceInfo = "01 03 00 00 00 05 85 C9 ";
-
 double process_cpu_seconds() {
     timespec now{};
     ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);

@@ -8,16 +8,9 @@
 
 namespace {
 
-QString utf8(const char* text) {
-    return QString::fromUtf8(text);
-}
-
-// Requests as servocfg sends them (slave 1 unless said otherwise), CRC included.
-const QString kReadLiveStatus = "01 03 00 10 00 16 C5 C1 ";
-const QString kReadDeviceInfo = "01 03 00 00 00 05 85 C9 ";
+// More requests as servocfg sends them, CRC included.
 const QString kBroadcastReadDeviceInfo = "00 03 00 00 00 05 84 18 ";
 const QString kReadAdvancedPage = "01 03 00 80 00 0D 85 E7 ";
-const QString kWriteNormalStop = "01 06 00 30 00 00 89 C5 ";
 
 }  // namespace
 

@@ -8,14 +8,7 @@
 
 namespace {
 
-QString utf8(const char* text) {
-    return QString::fromUtf8(text);
-}
-
-const QString kReadDeviceInfo = "01 03 00 00 00 05 85 C9 ";
-const QString kReadLiveStatus = "01 03 00 10 00 16 C5 C1 ";
 const QString kStartSpeed200 = "01 06 00 31 00 C8 D9 93 ";
-const QString kNormalStop = "01 06 00 30 00 00 89 C5 ";
 const QString kPositionReset = "01 10 00 13 00 02 04 00 00 00 00 B2 B6 ";
 
 // Identifier 1001, firmware 0x0103, rated current 500, registers 3 and 4 zero.
@@ -76,7 +69,7 @@ class RegistersWindowTest : public QObject {
             previous = speed;
         }
 
-        QVERIFY(rig.press_until_sent("Button4", kNormalStop));
+        QVERIFY(rig.press_until_sent("Button4", kWriteNormalStop));
         QTRY_COMPARE_WITH_TIMEOUT(rig.text("Label34"), QString("0"), 5000);
         QCOMPARE(rig.text("Label47"), utf8("无"));
         QCOMPARE(rig.boxes().count(), std::size_t{0});
@@ -98,7 +91,7 @@ class RegistersWindowTest : public QObject {
                 return position != "--" && position != "0";
             },
             10000));
-        QVERIFY(rig.press_until_sent("Button4", kNormalStop));
+        QVERIFY(rig.press_until_sent("Button4", kWriteNormalStop));
         QVERIFY(QTest::qWaitFor(
             [&] {
                 return rig.press_until_sent("Button8", kReadLiveStatus) &&

@@ -21,6 +21,15 @@
 #include "tests/support/temp_dir.h"
 #include "ui/memory_form.h"
 
+[[nodiscard]] inline QString utf8(const char* text) {
+    return QString::fromUtf8(text);
+}
+
+// Requests as servocfg shows them in Edit1 (slave 1), CRC included.
+inline const QString kReadLiveStatus = "01 03 00 10 00 16 C5 C1 ";
+inline const QString kReadDeviceInfo = "01 03 00 00 00 05 85 C9 ";
+inline const QString kWriteNormalStop = "01 06 00 30 00 00 89 C5 ";
+
 // The boxes servocfg showed, each with the moment it came up and what Edit2 showed then.
 // Boxes are recorded by a MemoryForm and dismissed at once.
 class StampedDialogs final : public ui::Dialogs {
