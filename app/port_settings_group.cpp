@@ -55,15 +55,15 @@ void PortSettingsGroup::ComboBox1DropDown() {
     sink_.update(ui::ControlUpdate::set_items(kPortList, serial::build_port_list(ports_)));
 }
 
-void PortSettingsGroup::close_port() {
-    (void)usart_.api().serial_close(usart_.port);
+void PortSettingsGroup::mark_closed() {
     set_button_caption(false);
     link_.set_port_open(false);
 }
 
 void PortSettingsGroup::take_port(const std::string& name) {
     if (usart_.port_open == 1) {
-        close_port();
+        (void)usart_.api().serial_close(usart_.port);
+        mark_closed();
     }
     usart_.port = name;
 }
@@ -112,8 +112,7 @@ void PortSettingsGroup::Button5Click() {
             show_plain(kCloseFailed);
             return;
         }
-        set_button_caption(false);
-        link_.set_port_open(false);
+        mark_closed();
         return;
     }
 

@@ -59,7 +59,8 @@ class PortSettingsGroup {
     // Applies changed line settings to an open port.
     void apply_to_open_port();
     void take_port(const std::string& name);
-    void close_port();
+    // Button caption and port-open flag of a closed port.
+    void mark_closed();
     void show_plain(const ui::Text& text);
     void set_button_caption(bool open);
 
