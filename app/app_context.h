@@ -7,7 +7,7 @@
 #include "device/reg_image.h"
 #include "download/pro_load.h"
 #include "download/program_image.h"
-#include "modbus/communication.h"
+#include "link/communication.h"
 #include "serial/port_enumerator.h"
 #include "serial/serial_api.h"
 #include "serial/usart.h"
@@ -23,9 +23,7 @@ class AppContext {
   public:
     explicit AppContext(serial::SerialApi& serial_api,
                         const serial::PortEnumerator& port_list = kNoPorts)
-        : ports(port_list),
-          usart(serial_api),
-          communication(usart, reg_image, program_image, english_ui) {}
+        : ports(port_list), usart(serial_api), communication(usart, english_ui) {}
     // The port's reader calls COMMUNICATION, which is destroyed before USART closes the
     // port: stop the reader first. The close is idempotent, so USART's own close is harmless.
     ~AppContext() { (void)usart.api().serial_close(usart.port); }

@@ -1,6 +1,7 @@
 #include "app/port_settings_group.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "device/conversions.h"
@@ -91,17 +92,23 @@ void PortSettingsGroup::ComboBox5Change() {
 void PortSettingsGroup::Edit52Exit() {
     const std::string text = form_.text("Edit52");
     const auto value = parse_integer(text);
+    std::optional<std::string> refused;
     if (!value) {
-        sink_.show(ui::error_report(invalid_integer(text)), true);
-        return;
-    }
-    // A number outside 0..255 would reach a board nobody chose once cut to 8 bits.
-    if (*value < 0 || *value > 255) {
-        sink_.show(ui::error_report("'" + text + "' is not a valid slave address (0..255)"), true);
-        return;
+        refused = invalid_integer(text);
+    } else if (*value < 0 || *value > 255) {
+        // A number outside 0..255 would reach a board nobody chose once cut to 8 bits.
+        refused = "'" + text + "' is not a valid slave address (0..255)";
     }
     auto lock = link_.lock();
-    link_.address = static_cast<std::uint8_t>(*value);
+    if (!refused) {
+        link_.address = static_cast<std::uint8_t>(*value);
+        return;
+    }
+    // The field never shows an address the link does not use.
+    const int in_force = link_.address;
+    lock.unlock();
+    sink_.update(ui::ControlUpdate::set_text("Edit52", std::to_string(in_force)));
+    sink_.show(ui::error_report(*refused), true);
 }
 
 void PortSettingsGroup::Button5Click() {

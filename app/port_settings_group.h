@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "modbus/communication.h"
+#include "link/communication.h"
 #include "serial/port_enumerator.h"
 #include "serial/usart.h"
 #include "ui/form_view.h"

@@ -18,14 +18,20 @@ Tmainform::Tmainform(AppContext& context, ui::FormView& form, ui::UiSink& sink,
       sink_(sink),
       dialogs_(dialogs),
       settings_file_(app::settings_path(settings_folder)),
-      parameter_pages_(context.communication),
-      device_info_(context.communication),
-      live_status_(context.communication, context.reg_image),
-      motor_control_(context.communication, context.reg_image, form, sink),
+      page_link_(context.communication, context.reg_image),
+      parameter_pages_(page_link_),
+      device_info_(page_link_),
+      live_status_(page_link_),
+      motor_control_(page_link_, form, sink),
       dispatcher_(context.communication, context.reg_image, sink, context.english_ui),
       port_settings_(context.usart, context.communication, context.ports, context.english_ui, form,
                      sink, [this](int page) { parameter_pages_.read_page(page); }) {
-    context.communication.attach(&sink, [this] { worker_.wake(); });
+    context.communication.attach(
+        &sink, [this] { worker_.wake(); },
+        [this] {
+            if (ageing_started_)
+                ageing_started_();
+        });
 }
 
 Tmainform::~Tmainform() {
@@ -71,7 +77,7 @@ void Tmainform::exit() {
     // The port's reader is the last thread that could reach the form: end it before the
     // form goes. Closing is idempotent, so USART's close at the very end is harmless.
     (void)context_.usart.api().serial_close(context_.usart.port);
-    context_.communication.attach(nullptr, {});
+    context_.communication.detach();
 }
 
 void Tmainform::CheckBox1Click() {
@@ -98,6 +104,22 @@ bool Tmainform::Timer1Timer(COMMUNICATION::Clock::time_point at) {
         worker_.wake();
     context_.communication.on_tick(at);
     return second;
+}
+
+std::optional<Tmainform::Due> Tmainform::next_due() const {
+    std::optional<Due> due;
+    if (const auto ageing = context_.communication.ageing())
+        due = Due{ageing->ticks, ageing->sent_at};
+    if (auto_update_ && context_.communication.port_open()) {
+        const SYS_TIMER& t = context_.sys_timer;
+        const int to_second = (10 - t.tick_count) + 10 * (9 - t.count_100ms);
+        const auto now = COMMUNICATION::Clock::now();
+        if (!due)
+            due = Due{to_second, now};
+        else
+            due = Due{std::min(due->ticks, to_second), std::min(due->ageing_since, now)};
+    }
+    return due;
 }
 
 void Tmainform::worker_pass() {

@@ -1,8 +1,9 @@
 #pragma once
 
-#include <string>
-
 #include <atomic>
+#include <functional>
+#include <optional>
+#include <string>
 
 #include "app/app_context.h"
 #include "app/port_settings_group.h"
@@ -10,6 +11,7 @@
 #include "device/device_info_group.h"
 #include "device/live_status_group.h"
 #include "device/motor_control_page.h"
+#include "device/page_command.h"
 #include "device/parameter_pages.h"
 #include "device/reply_dispatcher.h"
 #include "ui/dialogs.h"
@@ -41,11 +43,26 @@ class Tmainform {
     void English1Click();
     void N6Click();
 
-    // Timer1, every 10 ms; `at` is when the tick fell due. True when this tick raised the
-    // second's flag.
+    // One 10 ms tick of Timer1; `at` is when the tick fell due. True when this tick raised
+    // the second's flag.
     bool Timer1Timer(COMMUNICATION::Clock::time_point at = COMMUNICATION::Clock::now());
-    // True while a request or a write lock is ageing, when each 10 ms tick matters at once.
-    [[nodiscard]] bool ticks_needed() const { return !context_.communication.idle(); }
+
+    // How many 10 ms ticks from the last one handled until something falls due: a threshold
+    // of the request in flight (broadcast pause, write lock, time-out) or, while the
+    // automatic refresh runs on an open port, the next second. nullopt when nothing ages:
+    // Timer1 may then sleep, and the ticks it sleeps through matter to nobody.
+    struct Due {
+        int ticks = 0;
+        // Ticks up to here may be skipped when Timer1 wakes from sleep: none of them ages
+        // the request in flight.
+        COMMUNICATION::Clock::time_point ageing_since;
+    };
+    [[nodiscard]] std::optional<Due> next_due() const;
+
+    // Called, from any thread, when something may have started ageing (a request was sent).
+    void set_ageing_started(std::function<void()> callback) {
+        ageing_started_ = std::move(callback);
+    }
 
     // Group "通讯设置".
     void ComboBox2Change() { port_settings_.ComboBox2Change(); }
@@ -73,6 +90,8 @@ class Tmainform {
     ui::Dialogs& dialogs_;
     const std::string settings_file_;
     std::atomic<bool> auto_update_{false};
+    std::function<void()> ageing_started_;
+    PageLink page_link_;
     ParameterPages parameter_pages_;
     DeviceInfoGroup device_info_;
     LiveStatusGroup live_status_;

@@ -51,7 +51,7 @@ void Worker::loop() {
         if (pass_)
             pass_();
         lock.lock();
-        wakeup_.wait_for(lock, period_, [this] { return stop_requested_ || woken_; });
+        wakeup_.wait(lock, [this] { return stop_requested_ || woken_; });
         woken_ = false;
     }
 }

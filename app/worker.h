@@ -1,6 +1,5 @@
 #pragma once
 
-#include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
@@ -8,13 +7,11 @@
 
 namespace app {
 
-// The worker thread: runs a pass, then waits on its condition variable for at most one
-// period unless woken, until stopped. It never spins: between passes it sleeps in the wait.
+// The worker thread: runs a pass, then sleeps on its condition variable until it is woken
+// or stopped. It has no period of its own: whatever gives it work wakes it.
 class Worker {
   public:
-    static constexpr std::chrono::milliseconds kDefaultPeriod{20};
-
-    explicit Worker(std::chrono::milliseconds period = kDefaultPeriod) : period_(period) {}
+    Worker() = default;
     ~Worker() { stop(); }
     Worker(const Worker&) = delete;
     Worker& operator=(const Worker&) = delete;
@@ -35,7 +32,6 @@ class Worker {
   private:
     void loop();
 
-    const std::chrono::milliseconds period_;
     std::function<void()> pass_;
     mutable std::mutex mutex_;
     std::condition_variable wakeup_;

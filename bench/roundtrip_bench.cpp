@@ -11,7 +11,7 @@
 #include <mutex>
 #include <vector>
 
-#include "modbus/communication.h"
+#include "link/communication.h"
 #include "serial/termios_serial.h"
 #include "tests/support/sim_process.h"
 
@@ -32,10 +32,8 @@ Stats stats(std::vector<double> v) {
 std::vector<double> ours(const std::string& path, int rounds) {
     serial::TermiosSerial serial;
     USART usart(serial);
-    RegImage image;
-    ProgramImage program{};
     std::atomic<std::uint8_t> english{0};
-    COMMUNICATION link(usart, image, program, english);
+    COMMUNICATION link(usart, english);
     std::mutex m;
     std::condition_variable cv;
     // The reply is handed on when the link wakes the worker: stamp that moment.

@@ -3,18 +3,18 @@
 namespace {
 constexpr std::uint16_t kStatusStart = 16;
 constexpr std::uint16_t kStatusCount = 22;
+constexpr std::uint8_t kPosition = 19;
 }  // namespace
 
 void LiveStatusGroup::Button8Click() {
-    if (auto c = link_.command()) {
+    if (auto c = link_.command())
         c.read_registers(kStatusStart, kStatusCount);
-    }
 }
 
 void LiveStatusGroup::Button15Click() {
     if (auto c = link_.command()) {
-        image_.set_pair(19, 0);
-        c.write_registers(19, 2);
+        c.image().set_pair(kPosition, 0);
+        c.write_registers(kPosition, 2);
     }
 }
 

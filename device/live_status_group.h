@@ -1,12 +1,11 @@
 #pragma once
 
-#include "device/reg_image.h"
-#include "modbus/communication.h"
+#include "device/page_command.h"
 
 // The group "实时信息": live status read on demand or once a second, and the position reset.
 class LiveStatusGroup {
   public:
-    LiveStatusGroup(COMMUNICATION& link, RegImage& image) : link_(link), image_(image) {}
+    explicit LiveStatusGroup(PageLink& link) : link_(link) {}
 
     // "读取信息": reads registers 16 to 37.
     void Button8Click();
@@ -17,6 +16,5 @@ class LiveStatusGroup {
     void automatic_read();
 
   private:
-    COMMUNICATION& link_;
-    RegImage& image_;
+    PageLink& link_;
 };

@@ -16,6 +16,9 @@ constexpr std::uint8_t kTargetPosition = 52;
 constexpr std::uint8_t kTargetTorque = 54;
 constexpr std::uint8_t kTest = 55;
 
+constexpr std::int32_t kSigned16Min = -32768;
+constexpr std::int32_t kSigned16Max = 32767;
+
 }  // namespace
 
 void MotorControlPage::Button1Click() {
@@ -23,17 +26,20 @@ void MotorControlPage::Button1Click() {
     if (!c)
         return;
     const int mode = form_.selected_index("RadioGroup1");
-    auto image_lock = image_.lock();
+    RegImage& image = c.image();
     switch (mode) {
         case kSpeed:
         case kTorque: {
+            // Target speed and torque are signed on the board: 40000 would run it backwards.
             const char* field = mode == kSpeed ? "Edit3" : "Edit4";
             const std::uint8_t reg = mode == kSpeed ? kTargetSpeed : kTargetTorque;
             const std::string text = form_.text(field);
-            const auto v = convert_integer16(text);
-            if (!v.value)
-                return c.fail(v.error);
-            image_.set_word(reg, *v.value);
+            const auto v = parse_integer(text);
+            if (!v)
+                return c.fail(invalid_integer(text));
+            if (*v < kSigned16Min || *v > kSigned16Max)
+                return c.fail(out_of_range(text));
+            image.set_word(reg, static_cast<std::uint16_t>(*v));
             c.write_register(reg);
             break;
         }
@@ -45,14 +51,14 @@ void MotorControlPage::Button1Click() {
             const std::int64_t magnitude = std::llabs(static_cast<long long>(*speed));
             if (magnitude > 65535)
                 return c.fail(out_of_range(speed_text));
-            image_.set_word(kPositionSpeed, static_cast<std::uint16_t>(magnitude));
+            image.set_word(kPositionSpeed, static_cast<std::uint16_t>(magnitude));
             const std::string position_text = form_.text("Edit5");
             const auto position = parse_integer(position_text);
             if (!position)
                 return c.fail(invalid_integer(position_text));
-            image_.set_pair(kTargetPosition, static_cast<std::uint32_t>(*position));
-            image_.set_word(kPositionType,
-                            static_cast<std::uint16_t>(form_.selected_index("ComboBox3")));
+            image.set_pair(kTargetPosition, static_cast<std::uint32_t>(*position));
+            image.set_word(kPositionType,
+                           static_cast<std::uint16_t>(form_.selected_index("ComboBox3")));
             c.write_registers(kPositionSpeed, 4);
             break;
         }
@@ -65,7 +71,7 @@ void MotorControlPage::write_index(const char* control, std::uint8_t reg) {
     auto c = link_.command();
     if (!c)
         return;
-    image_.set_word(reg, static_cast<std::uint16_t>(form_.selected_index(control)));
+    c.image().set_word(reg, static_cast<std::uint16_t>(form_.selected_index(control)));
     c.write_register(reg);
 }
 

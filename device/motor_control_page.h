@@ -1,7 +1,6 @@
 #pragma once
 
-#include "device/reg_image.h"
-#include "modbus/communication.h"
+#include "device/page_command.h"
 #include "ui/form_view.h"
 #include "ui/ui_sink.h"
 
@@ -9,8 +8,8 @@
 // command registers 48 to 55 and never reads them back.
 class MotorControlPage {
   public:
-    MotorControlPage(COMMUNICATION& link, RegImage& image, const ui::FormView& form, ui::UiSink& ui)
-        : link_(link), image_(image), form_(form), ui_(ui) {}
+    MotorControlPage(PageLink& link, const ui::FormView& form, ui::UiSink& ui)
+        : link_(link), form_(form), ui_(ui) {}
 
     void Button1Click();  // start
     void Button4Click();  // stop
@@ -20,8 +19,7 @@ class MotorControlPage {
   private:
     void write_index(const char* control, std::uint8_t reg);
 
-    COMMUNICATION& link_;
-    RegImage& image_;
+    PageLink& link_;
     const ui::FormView& form_;
     ui::UiSink& ui_;
 };

@@ -1,9 +1,8 @@
 #include "device/parameter_pages.h"
 
 void ParameterPages::read(std::uint16_t start, std::uint16_t count) {
-    if (auto c = link_.command()) {
+    if (auto c = link_.command())
         c.read_registers(start, count);
-    }
 }
 
 void ParameterPages::Button9Click() {

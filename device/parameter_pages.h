@@ -1,12 +1,12 @@
 #pragma once
 
-#include "modbus/communication.h"
+#include "device/page_command.h"
 
 // The read commands of the four parameter pages; their fields are shown by the display
 // steps of the register map as the replies come in.
 class ParameterPages {
   public:
-    explicit ParameterPages(COMMUNICATION& link) : link_(link) {}
+    explicit ParameterPages(PageLink& link) : link_(link) {}
 
     void Button9Click();    // "电机参数": 64, 19 registers
     void Button11Click();   // "系统参数": 96, 18 registers
@@ -19,5 +19,5 @@ class ParameterPages {
   private:
     void read(std::uint16_t start, std::uint16_t count);
 
-    COMMUNICATION& link_;
+    PageLink& link_;
 };

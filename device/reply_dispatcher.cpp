@@ -52,7 +52,10 @@ void ReplyDispatcher::dispatch_reply() {
 }
 
 void ReplyDispatcher::store_registers(std::span<const std::uint8_t> frame, std::uint32_t start) {
-    // A byte count that claims more data than the frame holds is cut to what is there.
+    // Address, function, byte count and CRC: a frame shorter than that carries no data. A
+    // byte count that claims more data than the frame holds is cut to what is there.
+    if (frame.size() < 5)
+        return;
     const std::size_t data_bytes = std::min<std::size_t>(frame[2], frame.size() - 5);
     const std::size_t count = data_bytes / 2;
     const bool english = english_ != 0;

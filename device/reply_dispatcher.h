@@ -5,7 +5,7 @@
 #include <span>
 
 #include "device/reg_image.h"
-#include "modbus/communication.h"
+#include "link/communication.h"
 #include "ui/ui_sink.h"
 
 // What the program download does with memory replies.

@@ -60,11 +60,16 @@ MainWindow::MainWindow(AppContext& context, ui::Dialogs& dialogs,
     timer1_ = new QTimer(this);
     timer1_->setObjectName(QStringLiteral("Timer1"));
     timer1_->setTimerType(Qt::PreciseTimer);
-    timer1_->setInterval(10);
+    timer1_->setSingleShot(true);
+    timer1_->setInterval(kTickMs);
     connect(timer1_, &QTimer::timeout, this, [this] { on_timer1(); });
     timer1_start_ = COMMUNICATION::Clock::now();
+    // A request sent from any thread starts something ageing.
+    core_->set_ageing_started([this] {
+        QMetaObject::invokeMethod(
+            this, [this] { reschedule_timer1(); }, Qt::QueuedConnection);
+    });
     connect_handlers();
-    timer1_->start();
 }
 
 MainWindow::~MainWindow() {
@@ -120,18 +125,24 @@ void MainWindow::connect_handlers() {
     auto* ports = control<PortComboBox>("ComboBox1");
     connect(ports, &PortComboBox::aboutToShowPopup, this,
             [&core] { core.port_settings().ComboBox1DropDown(); });
-    connect(ports, &QComboBox::activated, this,
-            [&core] { core.port_settings().ComboBox1Change(); });
-    connect(ports->lineEdit(), &QLineEdit::editingFinished, this,
-            [&core] { core.port_settings().ComboBox1Typed(); });
+    connect(ports, &QComboBox::activated, this, [this, &core] {
+        core.port_settings().ComboBox1Change();
+        reschedule_timer1();
+    });
+    connect(ports->lineEdit(), &QLineEdit::editingFinished, this, [this, &core] {
+        core.port_settings().ComboBox1Typed();
+        reschedule_timer1();
+    });
     on_click("Button5", [&core] { core.port_settings().Button5Click(); });
     on_edit_done("Edit52", [&core] { core.port_settings().Edit52Exit(); });
 
     on_click("Button7", [&core] { core.device_info().Button7Click(); });
     on_click("Button8", [&core] { core.live_status().Button8Click(); });
     on_click("Button15", [&core] { core.live_status().Button15Click(); });
-    connect(control<QCheckBox>("CheckBox1"), &QCheckBox::toggled, this,
-            [&core] { core.CheckBox1Click(); });
+    connect(control<QCheckBox>("CheckBox1"), &QCheckBox::toggled, this, [this, &core] {
+        core.CheckBox1Click();
+        reschedule_timer1();
+    });
 
     on_click("Button1", [&core] { core.motor_control().Button1Click(); });
     on_click("Button4", [&core] { core.motor_control().Button4Click(); });
@@ -142,7 +153,10 @@ void MainWindow::connect_handlers() {
 
 void MainWindow::on_click(const char* button, std::function<void()> handler) {
     connect(control<QAbstractButton>(button), &QAbstractButton::clicked, this,
-            [handler = std::move(handler)] { handler(); });
+            [this, handler = std::move(handler)] {
+                handler();
+                reschedule_timer1();
+            });
 }
 
 void MainWindow::on_edit_done(const char* edit, std::function<void()> handler) {
@@ -191,13 +205,17 @@ Control* MainWindow::control(const char* name) const {
 }
 
 void MainWindow::on_click(const char* button, Handler handler) {
-    connect(control<QAbstractButton>(button), &QAbstractButton::clicked, this,
-            [this, handler] { (core_.get()->*handler)(); });
+    connect(control<QAbstractButton>(button), &QAbstractButton::clicked, this, [this, handler] {
+        (core_.get()->*handler)();
+        reschedule_timer1();
+    });
 }
 
 void MainWindow::on_pick(const char* combo_box, Handler handler) {
-    connect(control<QComboBox>(combo_box), &QComboBox::activated, this,
-            [this, handler] { (core_.get()->*handler)(); });
+    connect(control<QComboBox>(combo_box), &QComboBox::activated, this, [this, handler] {
+        (core_.get()->*handler)();
+        reschedule_timer1();
+    });
 }
 
 void MainWindow::on_action(const char* action, Handler handler) {
@@ -206,9 +224,13 @@ void MainWindow::on_action(const char* action, Handler handler) {
 }
 
 void MainWindow::on_timer1() {
-    // Every elapsed 10 ms is one tick of Timer1, whenever the event fires: while a request
-    // ages the timer wakes every 10 ms; while the link is idle nothing but the 100 ms step
-    // of the divider is due, so it wakes every 100 ms and catches up on the ticks in order.
+    run_due_ticks();
+    reschedule_timer1();
+}
+
+void MainWindow::run_due_ticks() {
+    // Every elapsed 10 ms is one tick of Timer1, whenever the event fires: the timer sleeps
+    // until the next moment something falls due and then catches up on the ticks in order.
     // Each tick carries the moment it fell due, so one from before a request does not age it.
     // A burst stops after the step that raises the second's flag, so that a later step of
     // the same burst cannot lower it before the worker saw it; the rest follows in 10 ms.
@@ -219,15 +241,39 @@ void MainWindow::on_timer1() {
         ticks_done_ += due - kMaxCatchUp;  // after a long stall only the last minute matters
         due = kMaxCatchUp;
     }
-    bool more = false;
+    burst_pending_ = false;
     for (qint64 i = 0; i < due; ++i) {
         ++ticks_done_;
         if (core_->Timer1Timer(timer1_start_ + milliseconds(ticks_done_ * kTickMs))) {
-            more = i + 1 < due;
+            burst_pending_ = i + 1 < due;
             break;
         }
     }
-    timer1_->setInterval(more || core_->ticks_needed() ? kTickMs : kIdleWakeMs);
+}
+
+void MainWindow::reschedule_timer1() {
+    using namespace std::chrono;
+    if (shut_down_)
+        return;
+    const auto due = core_->next_due();
+    if (!due && !burst_pending_) {
+        timer1_->stop();  // nothing ages: no wake-ups at all
+        return;
+    }
+    if (!timer1_->isActive() && !burst_pending_) {
+        // Waking from sleep: the ticks slept through age nothing, but every tick after the
+        // request in flight was sent does.
+        const qint64 since =
+            duration_cast<milliseconds>(due->ageing_since - timer1_start_).count() / kTickMs;
+        ticks_done_ = std::max(ticks_done_, since);
+    }
+    qint64 wait_ms = kTickMs;
+    if (!burst_pending_) {
+        const auto at = timer1_start_ + milliseconds((ticks_done_ + due->ticks) * kTickMs);
+        wait_ms = std::max<qint64>(
+            0, duration_cast<milliseconds>(at - COMMUNICATION::Clock::now() + 999us).count());
+    }
+    timer1_->start(static_cast<int>(std::min<qint64>(wait_ms, kMaxCatchUp * kTickMs)));
 }
 
 void MainWindow::showEvent(QShowEvent* event) {
@@ -236,6 +282,7 @@ void MainWindow::showEvent(QShowEvent* event) {
         return;
     shown_ = true;
     core_->FormShow();
+    reschedule_timer1();
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {

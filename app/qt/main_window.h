@@ -53,6 +53,9 @@ class MainWindow final : public QMainWindow {
 
     void build_menu();
     void on_timer1();
+    void run_due_ticks();
+    // Starts Timer1 for the next moment something falls due, or stops it when nothing ages.
+    void reschedule_timer1();
     void connect_handlers();
     void on_click(const char* button, Handler handler);
     void on_pick(const char* combo_box, Handler handler);
@@ -69,10 +72,10 @@ class MainWindow final : public QMainWindow {
     TForm2* form2_ = nullptr;
     QTimer* timer1_ = nullptr;
     static constexpr int kTickMs = 10;
-    static constexpr int kIdleWakeMs = 100;
     static constexpr qint64 kMaxCatchUp = 6000;
     COMMUNICATION::Clock::time_point timer1_start_;
     qint64 ticks_done_ = 0;
+    bool burst_pending_ = false;
     // The core goes before the bridge it uses: members are destroyed in reverse order.
     std::unique_ptr<QtUiBridge> bridge_;
     std::unique_ptr<Tmainform> core_;

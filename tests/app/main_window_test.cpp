@@ -10,6 +10,7 @@
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
+#include <chrono>
 #include <memory>
 
 #include "app/qt/main_window.h"
@@ -103,9 +104,7 @@ class MainWindowTest : public QObject {
 
         auto* timer = child<QTimer>("Timer1");
         QVERIFY(timer != nullptr);
-        QCOMPARE(timer->interval(), 10);
         QCOMPARE(timer->timerType(), Qt::PreciseTimer);
-        QVERIFY(timer->isActive());
 
         QVERIFY(!window_->form1().isVisible());
         QVERIFY(!window_->form2().isVisible());
@@ -267,6 +266,69 @@ class MainWindowTest : public QObject {
             QString::fromStdString(boxes[0].text),
             QString::fromStdString("Unable to write to " + dir_->file("afile") + "/paraset.ini."));
         QVERIFY(!window_->core().worker_running());
+    }
+
+    void timer1SleepsUntilSomethingAgesAndAgesARequestByTheClock() {
+        open_window();
+        auto* timer = child<QTimer>("Timer1");
+        // Port closed, nothing ageing: no wake-ups at all.
+        QVERIFY(!timer->isActive());
+        child<QCheckBox>("CheckBox4")->setChecked(false);  // opening reads no page
+        context_->usart.port = "ttyX";
+        QTest::mouseClick(child<QPushButton>("Button5"), Qt::LeftButton);
+        QCOMPARE(context_->usart.port_open, 1);
+        QVERIFY(!timer->isActive());
+
+        // A read nobody answers times out one second after it was sent.
+        const auto sent = std::chrono::steady_clock::now();
+        QTest::mouseClick(child<QPushButton>("Button7"), Qt::LeftButton);
+        QCOMPARE(serial_->frames().size(), std::size_t{1});
+        QTRY_COMPARE_WITH_TIMEOUT(dialogs_->boxes().size(), std::size_t{1}, 3000);
+        const double waited =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - sent).count();
+        QVERIFY2(waited > 0.99 && waited < 1.6, qPrintable(QString::number(waited)));
+        QCOMPARE(QString::fromStdString(dialogs_->boxes()[0].text), utf8("通信超时！"));
+        QTRY_VERIFY_WITH_TIMEOUT(!timer->isActive(), 1000);
+
+        // The automatic refresh keeps it running while the port is open.
+        child<QCheckBox>("CheckBox1")->setChecked(true);
+        QVERIFY(timer->isActive());
+        child<QCheckBox>("CheckBox1")->setChecked(false);
+        QTRY_VERIFY_WITH_TIMEOUT(!timer->isActive(), 1500);
+    }
+
+    void refusedSlaveAddressPutsTheAddressInForceBack() {
+        open_window();
+        QVERIFY(QTest::qWaitForWindowActive(window_.get()));
+        auto* edit = child<QLineEdit>("Edit52");
+        auto* other = child<QLineEdit>("Edit3");
+        const auto type_and_leave = [&](const char* text) {
+            edit->setFocus();
+            QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClicks(edit, utf8(text));
+            other->setFocus();
+        };
+        const auto address = [&] {
+            auto lock = context_->communication.lock();
+            return static_cast<int>(context_->communication.address);
+        };
+        for (int round = 1; round <= 2; ++round) {
+            type_and_leave("300");
+            QTRY_COMPARE_WITH_TIMEOUT(dialogs_->boxes().size(), std::size_t(round), 1000);
+            QCOMPARE(QString::fromStdString(dialogs_->boxes().back().text),
+                     QString("'300' is not a valid slave address (0..255)."));
+            QCOMPARE(edit->text(), QString("1"));
+            QCOMPARE(address(), 1);
+        }
+        type_and_leave("x");
+        QTRY_COMPARE_WITH_TIMEOUT(dialogs_->boxes().size(), std::size_t{3}, 1000);
+        QCOMPARE(edit->text(), QString("1"));
+        type_and_leave("7");
+        QCOMPARE(address(), 7);
+        type_and_leave("256");
+        QTRY_COMPARE_WITH_TIMEOUT(dialogs_->boxes().size(), std::size_t{4}, 1000);
+        QCOMPARE(edit->text(), QString("7"));
+        QCOMPARE(address(), 7);
     }
 
     void messageBoxesHaveTheirIconsAndTitles() {

@@ -19,7 +19,7 @@ class PortSettings : public ::testing::Test, protected LinkRig {
     PortSettings() {
         usart.port_open = 0;
         usart.port = "ttySIM0";
-        comm.attach(&form, {});
+        comm.attach(&form);
         form.set_checked("CheckBox4", true);
         form.set_index("PageControl1", 4);
         form.set_text("Edit52", "1");

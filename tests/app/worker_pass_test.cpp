@@ -73,7 +73,9 @@ TEST_F(WorkerPass, AutomaticReadTimesOutIntoLabel47WithoutABox) {
     ticks(100);  // no reply within a second
     ASSERT_TRUE(eventually([&] { return form.control("Label47").text == "通信中断"; }));
     EXPECT_TRUE(form.boxes().empty());
-    // the next second sends the next read
+    // the next second, once the line has been quiet for a while, sends the next read
+    const auto later = std::chrono::steady_clock::now() + 200ms;
+    context.communication.set_clock([later] { return later; });
     ticks(100);
     EXPECT_TRUE(eventually([&] { return serial.frames().size() >= 2; }));
 }

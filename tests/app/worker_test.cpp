@@ -29,7 +29,7 @@ std::chrono::nanoseconds thread_cpu_time() {
     return std::chrono::seconds(ts.tv_sec) + std::chrono::nanoseconds(ts.tv_nsec);
 }
 
-TEST(Worker, IdlesBetweenPassesInsteadOfSpinning) {
+TEST(Worker, SleepsUntilWokenInsteadOfPolling) {
     app::Worker worker;
     std::atomic<int> passes{0};
     std::atomic<std::int64_t> cpu_ns{0};
@@ -37,32 +37,21 @@ TEST(Worker, IdlesBetweenPassesInsteadOfSpinning) {
         ++passes;
         cpu_ns = thread_cpu_time().count();
     }));
-    ASSERT_TRUE(wait_until([&] { return passes >= 2; }));
-    const int passes_before = passes;
-    const auto cpu_before = cpu_ns.load();
-    const auto wall_before = std::chrono::steady_clock::now();
-    // A measurement window, not synchronisation: an idle worker does a pass about every
-    // 20 ms in it, a spinning one hundreds of thousands.
-    std::this_thread::sleep_for(300ms);
-    const auto wall = std::chrono::steady_clock::now() - wall_before;
-    const int passes_in_window = passes - passes_before;
-    const auto cpu = std::chrono::nanoseconds(cpu_ns - cpu_before);
-    worker.stop();
-
-    const auto wall_ms = std::chrono::duration_cast<std::chrono::milliseconds>(wall).count();
-    EXPECT_LE(passes_in_window, wall_ms / 20 + 5);
-    EXPECT_LT(cpu * 10, wall) << "worker used " << cpu.count() << " ns of CPU time";
-}
-
-TEST(Worker, WakeRunsAPassAndStopEndsTheWaitAtOnce) {
-    // A long period: only wake() and stop() can end a wait within the deadlines below.
-    app::Worker worker(std::chrono::hours(1));
-    std::atomic<int> passes{0};
-    ASSERT_TRUE(worker.start([&] { ++passes; }));
     ASSERT_TRUE(wait_until([&] { return passes == 1; }));
-    EXPECT_TRUE(worker.running());
+    // A measurement window, not synchronisation: an unwoken worker makes no pass in it at
+    // all, a polling one a pass per period and a spinning one hundreds of thousands.
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(passes, 1);
+
     worker.wake();
     EXPECT_TRUE(wait_until([&] { return passes == 2; }));
+    const auto cpu_before = cpu_ns.load();
+    for (int i = 0; i < 3; ++i) {
+        const int before = passes;
+        worker.wake();
+        EXPECT_TRUE(wait_until([&] { return passes > before; }));
+    }
+    EXPECT_LT(std::chrono::nanoseconds(cpu_ns - cpu_before), 100ms);
 
     auto stopped = std::async(std::launch::async, [&] { worker.stop(); });
     EXPECT_EQ(stopped.wait_for(5s), std::future_status::ready);

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "device/reply_dispatcher.h"
+#include "modbus/frames.h"
 #include "tests/support/link_rig.h"
 
 namespace {
@@ -10,7 +11,7 @@ namespace {
 // A link with a request in flight, a reply fed through the serial layer, then dispatched.
 class Dispatch : public ::testing::Test, protected LinkRig {
   protected:
-    Dispatch() { comm.attach(&form, {}); }
+    Dispatch() { comm.attach(&form); }
 
     void answer(std::uint16_t start, std::uint16_t count, const Bytes& reply) {
         {
@@ -121,7 +122,7 @@ TEST_F(Dispatch, ExceptionWarnsThenShowsTheFrame) {
 TEST_F(Dispatch, WriteAcknowledgementOnlyShowsTheFrame) {
     {
         auto c = comm.command();
-        c.write_register(48);
+        c.write_register(48, 0);
     }
     const Bytes ack = with_crc({0x01, 0x06, 0x00, 0x30, 0x00, 0x00});
     serial.queue(ack);
@@ -146,6 +147,63 @@ TEST_F(Dispatch, RegistersBeyondTheImageAreDropped) {
     EXPECT_EQ(image.word(255), 0x1111);
     EXPECT_EQ(image.word(0), 0);
     EXPECT_EQ(image.word(4), 0);
+}
+
+TEST_F(Dispatch, AFrameTooShortForItsFunctionStoresNothing) {
+    // A CRC-valid frame of address, function 03 and byte count 0x40 only.
+    const Bytes frame{0x01, 0x03, 0x40, 0x21};
+    ASSERT_TRUE(modbus::reply_intact(frame));
+    std::copy(frame.begin(), frame.end(), comm.reply.begin());
+    comm.reply_len = static_cast<std::int32_t>(frame.size());
+    dispatcher.dispatch_reply();
+    for (int a = 0; a < 256; ++a)
+        ASSERT_EQ(image.word(static_cast<std::uint8_t>(a)), 0) << a;
+    EXPECT_EQ(text("Edit2"), "01 03 40 21 ");
+}
+
+TEST_F(Dispatch, EverySingleBitFlipOfAStatusReplyEndsInTheCrcWarningOrTheTimeout) {
+    use_manual_clock();
+    std::vector<std::uint16_t> words(22);
+    for (std::size_t i = 0; i < words.size(); ++i)
+        words[i] = static_cast<std::uint16_t>(0x0101 * (i + 1));
+    const Bytes good = words_reply(words);
+    int warned = 0, timed_out = 0;
+    for (bool one_by_one : {false, true}) {
+        for (std::size_t bit = 0; bit < good.size() * 8; ++bit) {
+            SCOPED_TRACE(testing::Message() << "bit " << bit << (one_by_one ? " split" : ""));
+            Bytes flipped = good;
+            flipped[bit / 8] ^= static_cast<std::uint8_t>(1u << (bit % 8));
+            form.clear_boxes();
+            clock.advance(std::chrono::seconds(2));  // past any quiet time of the last round
+            {
+                auto c = comm.command(false);
+                ASSERT_TRUE(c);
+                c.read_registers(16, 22);
+            }
+            if (one_by_one) {
+                for (std::uint8_t b : flipped)
+                    feed({b});
+            } else {
+                feed(flipped);
+            }
+            if (comm.reply_len > 0) {
+                dispatcher.dispatch_reply();
+                ASSERT_EQ(form.boxes().size(), 1u);
+                EXPECT_EQ(form.boxes()[0].text, "通信数据检测错误！");
+                ++warned;
+            } else {
+                // Still waiting: the time-out follows.
+                ASSERT_EQ(comm.waiting, 1);
+                age(100);
+                ASSERT_TRUE(comm.take_timeout().taken);
+                ++timed_out;
+            }
+            for (int a = 0; a < 256; ++a)
+                ASSERT_EQ(image.word(static_cast<std::uint8_t>(a)), 0) << a;
+        }
+    }
+    EXPECT_GT(warned, 0);
+    EXPECT_GT(timed_out, 0);
 }
 
 }  // namespace

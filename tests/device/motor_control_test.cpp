@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
 #include <vector>
 
 #include "device/live_status_group.h"
@@ -11,7 +13,7 @@ namespace {
 class MotorControl : public ::testing::Test, protected LinkRig {
   protected:
     MotorControl() {
-        comm.attach(&form, {});
+        comm.attach(&form);
         form.set_text("Edit3", "200");
         form.set_text("Edit4", "10");
         form.set_text("Edit5", "10000");
@@ -38,7 +40,7 @@ class MotorControl : public ::testing::Test, protected LinkRig {
     }
     void next() { comm.waiting = 0; }
 
-    MotorControlPage page{comm, image, form, form};
+    MotorControlPage page{pages, form, form};
 };
 
 TEST_F(MotorControl, StartModesWriteTheirRegisters) {
@@ -53,6 +55,8 @@ TEST_F(MotorControl, StartModesWriteTheirRegisters) {
     };
     const Case cases[] = {
         {0, "-300", "0", 0, 0x06, 49, {65236}},
+        {0, "32767", "0", 0, 0x06, 49, {32767}},
+        {0, "-32768", "0", 0, 0x06, 49, {32768}},
         {1, "0", "0", 0, 0x06, 54, {10}},
         {2, "-300", "-1000", 1, 0x10, 50, {300, 1, 65535, 64536}},
         {2, "200", "100000", 0, 0x10, 50, {200, 0, 1, 34464}},
@@ -82,6 +86,11 @@ TEST_F(MotorControl, BadFieldsShowTheConversionErrorAndSendNothing) {
         {1, "Edit4", "", "'' is not a valid integer value."},
         {0, "Edit3", "12a", "'12a' is not a valid integer value."},
         {0, "Edit3", "70000", "'70000' is out of range."},
+        // target speed and torque are signed on the board
+        {0, "Edit3", "40000", "'40000' is out of range."},
+        {0, "Edit3", "32768", "'32768' is out of range."},
+        {0, "Edit3", "-32769", "'-32769' is out of range."},
+        {1, "Edit4", "40000", "'40000' is out of range."},
         {2, "Edit5", "1.5", "'1.5' is not a valid integer value."},
         {2, "Edit3", "-70000", "'-70000' is out of range."},
     };
@@ -148,7 +157,7 @@ TEST_F(MotorControl, StartModeEnablesItsFields) {
 }
 
 TEST_F(MotorControl, PositionResetAndAutomaticRead) {
-    LiveStatusGroup live{comm, image};
+    LiveStatusGroup live{pages};
     image.set_pair(19, 0x12345678);
     live.Button15Click();
     EXPECT_EQ(serial.written.back(),
@@ -164,6 +173,33 @@ TEST_F(MotorControl, PositionResetAndAutomaticRead) {
     live.automatic_read();
     EXPECT_EQ(usart.auto_refresh, 1);
     EXPECT_EQ(serial.written.back(), (Bytes{0x01, 0x03, 0x00, 0x10, 0x00, 0x16, 0xC5, 0xC1}));
+}
+
+TEST_F(MotorControl, PositionResetSendsZeroWhileRepliesAreStored) {
+    // A reply stored between the fill and the frame would send the live position instead.
+    LiveStatusGroup live{pages};
+    std::atomic<bool> stop{false};
+    std::thread replies([&] {
+        std::uint16_t v = 1;
+        while (!stop) {
+            auto lock = image.lock();
+            image.set_word(19, v);
+            image.set_word(20, v);
+            ++v;
+        }
+    });
+    const Bytes zero_reset{0x01, 0x10, 0x00, 0x13, 0x00, 0x02, 0x04, 0, 0, 0, 0, 0xB2, 0xB6};
+    int wrong = 0;
+    for (int i = 0; i < 20000; ++i) {
+        next();
+        live.Button15Click();
+        if (serial.written.back() != zero_reset)
+            ++wrong;
+    }
+    stop = true;
+    replies.join();
+    EXPECT_EQ(wrong, 0);
+    EXPECT_EQ(serial.written.size(), 20000u);
 }
 
 }  // namespace

@@ -3,7 +3,7 @@
 #include <numeric>
 #include <vector>
 
-#include "modbus/communication.h"
+#include "link/communication.h"
 #include "tests/support/link_rig.h"
 
 namespace {
@@ -66,11 +66,10 @@ TEST_F(Link, SendRecordsTheRequestWritesTheFrameAndShowsItsHex) {
 }
 
 TEST_F(Link, PositionResetAndBroadcastFrames) {
-    image.set_word(19, 0);
-    image.set_word(20, 0);
     {
         auto c = comm.command();
-        c.write_registers(19, 2);
+        const std::uint16_t zero[] = {0, 0};
+        c.write_registers(19, zero);
     }
     EXPECT_EQ(serial.written.back(),
               (Bytes{0x01, 0x10, 0x00, 0x13, 0x00, 0x02, 0x04, 0, 0, 0, 0, 0xB2, 0xB6}));
@@ -80,25 +79,36 @@ TEST_F(Link, PositionResetAndBroadcastFrames) {
     EXPECT_EQ(serial.written.back()[0], 0x00);
 }
 
-TEST_F(Link, WriteMemoryTakesItsWordsFromTheProgramImageAndNeverReadsOutside) {
-    for (std::size_t i = 0; i < program.size(); ++i)
-        program[i] = static_cast<std::uint32_t>(i);
+TEST_F(Link, WritesSendTheWordsTheCallerHandsOver) {
     {
         auto c = comm.command();
-        c.write_memory(0x0803C080, 4);
+        const std::uint32_t words[] = {32, 33, 34, 35};
+        c.write_memory(0x0803C080, words);
     }
     const Bytes& f = serial.written.back();
     ASSERT_EQ(f.size(), 27u);
+    EXPECT_EQ((Bytes{f.begin(), f.begin() + 9}),
+              (Bytes{0x01, 0x41, 0x08, 0x03, 0xC0, 0x80, 0x00, 0x04, 0x10}));
     EXPECT_EQ((Bytes{f.begin() + 9, f.begin() + 25}),
               (Bytes{0, 0, 0, 32, 0, 0, 0, 33, 0, 0, 0, 34, 0, 0, 0, 35}));
+    EXPECT_EQ(comm.start_addr, 0x0803C080u);
 
     comm.waiting = 0;
-    for (auto [address, count] : {std::pair{0x0803DFF0u, 8}, {0x0803BFFCu, 1}, {0x0803C002u, 1}}) {
+    {
         auto c = comm.command();
-        c.write_memory(address, static_cast<std::uint16_t>(count));
+        c.write_register(49, 0xFFFF);
     }
+    EXPECT_EQ(serial.written.back(), (Bytes{0x01, 0x06, 0x00, 0x31, 0xFF, 0xFF, 0xD9, 0xB5}));
+}
+
+TEST_F(Link, OneRequestPerCommand) {
+    auto c = comm.command();
+    c.read_registers(16, 22);
+    EXPECT_FALSE(c);
+    c.read_registers(0, 5);
+    const std::uint16_t words[] = {1};
+    c.write_registers(208, words);
     EXPECT_EQ(serial.written.size(), 1u);
-    EXPECT_EQ(comm.waiting, 0);
 }
 
 struct Assembly {
@@ -120,8 +130,7 @@ TEST_P(AssemblyTest, CompletesByTheFunctionCodesRule) {
         if (c.function == 0x03) {
             cmd.read_registers(16, 22);
         } else {
-            image.set_word(48, 1);
-            cmd.write_register(48);
+            cmd.write_register(48, 1);
         }
     }
     if (c.one_by_one) {
@@ -145,22 +154,41 @@ Bytes concat(Bytes a, const Bytes& b) {
 
 const Bytes kAck06 = with_crc({0x01, 0x06, 0x00, 0x30, 0x00, 0x01});
 
+Bytes with_byte(Bytes frame, std::size_t at, std::uint8_t value) {
+    frame[at] = value;
+    return frame;
+}
+
+// Anything that is not the answer to the request in flight is thrown away and the request
+// keeps waiting: it ends in its reply or in the time-out, never in nothing.
 INSTANTIATE_TEST_SUITE_P(
     Frames, AssemblyTest,
-    ::testing::Values(Assembly{"status_at_once", 0x03, read_reply(1, 22), false, 49, 0},
-                      Assembly{"status_byte_by_byte", 0x03, read_reply(1, 22), true, 49, 0},
-                      Assembly{"second_frame_dropped", 0x03,
-                               concat(read_reply(1, 22), {0x01, 0x03, 0x2C}), false, 49, 0},
-                      Assembly{"exception_at_5", 0x03, with_crc({0x01, 0x83, 0x02}), true, 5, 0},
-                      Assembly{"other_slave_frees_link", 0x03, read_reply(2, 22), false, 0, 0},
-                      Assembly{"unknown_code_dropped", 0x03, {0x01, 0x07}, false, 0, 1},
-                      Assembly{"ack_06", 0x06, kAck06, false, 8, 0},
-                      // a late 03 reply while a 06 waits: swallowed whole, the 06 keeps waiting
-                      Assembly{"late_reply_swallowed", 0x06, read_reply(1, 22), true, 0, 1},
-                      Assembly{"late_reply_then_ack", 0x06, concat(read_reply(1, 5), kAck06), true,
-                               8, 0, true},
-                      // a read reply whose byte count is not the one requested
-                      Assembly{"wrong_byte_count", 0x03, read_reply(1, 5), false, 0, 1}),
+    ::testing::Values(
+        Assembly{"status_at_once", 0x03, read_reply(1, 22), false, 49, 0},
+        Assembly{"status_byte_by_byte", 0x03, read_reply(1, 22), true, 49, 0},
+        Assembly{"second_frame_dropped", 0x03, concat(read_reply(1, 22), {0x01, 0x03, 0x2C}), false,
+                 49, 0},
+        Assembly{"exception_at_5", 0x03, with_crc({0x01, 0x83, 0x02}), true, 5, 0},
+        Assembly{"other_slave_keeps_waiting", 0x03, read_reply(2, 22), false, 0, 1},
+        Assembly{"other_slave_then_reply", 0x03, concat(read_reply(2, 2), read_reply(1, 22)), true,
+                 49, 0, true},
+        Assembly{"noise_before_reply_in_one_read", 0x03, concat({0x55, 0x01}, read_reply(1, 22)),
+                 false, 0, 1},
+        Assembly{"noise_then_reply_byte_by_byte", 0x03, concat({0x55, 0xF0}, read_reply(1, 22)),
+                 true, 49, 0, true},
+        Assembly{"unknown_code_keeps_waiting", 0x03, with_crc({0x01, 0x07, 0x00}), false, 0, 1},
+        Assembly{"unknown_code_then_reply", 0x03,
+                 concat(with_crc({0x01, 0x07, 0x00}), read_reply(1, 22)), true, 49, 0, true},
+        Assembly{"exception_of_another_function", 0x03, with_crc({0x01, 0x86, 0x02}), true, 0, 1},
+        Assembly{"byte_count_damaged_down", 0x03, with_byte(read_reply(1, 22), 2, 0x2B), true, 0,
+                 1},
+        Assembly{"byte_count_damaged_up", 0x03, with_byte(read_reply(1, 22), 2, 0x2D), false, 0, 1},
+        Assembly{"ack_06", 0x06, kAck06, false, 8, 0},
+        // a late 03 reply while a 06 waits: thrown away, the 06 keeps waiting
+        Assembly{"late_reply_thrown_away", 0x06, read_reply(1, 22), false, 0, 1},
+        Assembly{"late_reply_then_ack", 0x06, concat(read_reply(1, 5), kAck06), true, 8, 0, true},
+        // a read reply whose byte count is not the one requested
+        Assembly{"wrong_byte_count", 0x03, read_reply(1, 5), false, 0, 1}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Link, NeverWritesPastTheBufferAndLeavesTheExcessQueued) {
@@ -172,11 +200,58 @@ TEST_F(Link, NeverWritesPastTheBufferAndLeavesTheExcessQueued) {
     EXPECT_EQ(serial.queued(), 600u - 512u);
 }
 
-TEST_F(Link, CompleteFrameWithNoRequestWaitingIsDropped) {
+TEST_F(Link, BytesWithNoRequestWaitingAreDropped) {
     read(16, 22);
     comm.waiting = 0;  // e.g. taken as a time-out
     feed(read_reply(1, 22));
     EXPECT_EQ(comm.reply_len, 0);
+    EXPECT_EQ(usart.rx_count, 0);
+}
+
+TEST_F(Link, EverySendStartsFromAnEmptyReceiveState) {
+    // Stray bytes taken in while idle, and bytes still waiting in the port at the send,
+    // cannot join the next reply.
+    struct Case {
+        const char* name;
+        Bytes taken_in;  // handed to reply assembly while idle
+        Bytes in_port;   // left queued in the port, unread
+    };
+    const Case cases[] = {
+        {"start_of_a_read_reply", {0x01, 0x03, 0x04}, {}},
+        {"start_of_an_ack", {0x01, 0x06}, {}},
+        {"queued_in_the_port", {}, {0x01, 0x03, 0x04}},
+        {"both", {0x01}, {0x06, 0x00}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        comm.waiting = 0;
+        feed(c.taken_in);
+        serial.queue(c.in_port);
+        read(64, 2);
+        EXPECT_EQ(serial.queued(), 0u);
+        feed(words_reply({7, 8}));
+        ASSERT_EQ(comm.reply_len, 9);
+        const auto taken = comm.take_reply();
+        ASSERT_TRUE(taken);
+        EXPECT_EQ(taken->bytes, words_reply({7, 8}));
+        EXPECT_EQ(taken->start_addr, 64u);
+    }
+}
+
+TEST_F(Link, ARequestInterruptedByAStrayByteDoesNotLeaveItsDataForTheNext) {
+    read(64, 2);
+    feed({0x01, 0x03, 0x04, 0x00});  // cut short: the time-out follows
+    for (int i = 0; i < 100; ++i)
+        comm.on_tick();
+    ASSERT_TRUE(comm.take_timeout().taken);
+    use_manual_clock();
+    clock.advance(std::chrono::seconds(2));
+    read(96, 2);
+    feed(words_reply({5, 6}));
+    const auto taken = comm.take_reply();
+    ASSERT_TRUE(taken);
+    EXPECT_EQ(taken->bytes, words_reply({5, 6}));
+    EXPECT_EQ(taken->start_addr, 96u);
 }
 
 TEST_F(Link, ReplyCarriesTheStartOfTheRequestItAnswers) {
@@ -211,13 +286,14 @@ TEST_F(Link, ConfirmationOnlyForAnIntactAcknowledgementOfALockedWrite) {
         comm.write_lock = 0;
         {
             auto cmd = comm.command();
-            if (c.ack[1] == 0x10) {
-                cmd.write_registers(64, 19);
-            } else {
-                cmd.write_register(48);
-            }
             if (c.write_lock)
                 cmd.raise_write_lock();
+            if (c.ack[1] == 0x10) {
+                const std::vector<std::uint16_t> words(19, 0);
+                cmd.write_registers(64, words);
+            } else {
+                cmd.write_register(48, 1);
+            }
         }
         feed(c.ack);
         EXPECT_EQ(comm.reply_len, 8);
@@ -249,8 +325,8 @@ TEST_F(Link, TickThresholds) {
     comm.address = 1;
     {
         auto c = comm.command();
-        c.write_register(48);
         c.raise_write_lock();
+        c.write_register(48, 1);
     }
     feed(kAck06);
     for (int i = 0; i < 49; ++i)
@@ -287,13 +363,17 @@ TEST_F(Link, TicksFromBeforeTheSendDoNotAgeTheRequest) {
     EXPECT_EQ(comm.timeout_flag, 1);
 }
 
-TEST_F(Link, TakingATimeoutDropsTheBytesOfAReplyCutShort) {
+class TimedLink : public Link {
+  protected:
+    TimedLink() { use_manual_clock(); }
+};
+
+TEST_F(TimedLink, TakingATimeoutDropsTheBytesOfAReplyCutShort) {
     read(16, 22);
     usart.auto_refresh = 1;
     Bytes reply = read_reply(1, 22);
     feed(Bytes(reply.begin(), reply.begin() + 20));
-    for (int i = 0; i < 100; ++i)
-        comm.on_tick();
+    age(100);
     const auto t = comm.take_timeout();
     EXPECT_TRUE(t.taken);
     EXPECT_TRUE(t.automatic);
@@ -301,9 +381,74 @@ TEST_F(Link, TakingATimeoutDropsTheBytesOfAReplyCutShort) {
     EXPECT_EQ(usart.auto_refresh, 0);
     EXPECT_FALSE(comm.take_timeout().taken);  // reported once
 
+    clock.advance(COMMUNICATION::kQuietAfterTimeout);
     read(16, 22);
     feed(reply);
     EXPECT_EQ(comm.reply_len, 49);
+}
+
+TEST_F(TimedLink, AfterATimeoutTheNextRequestWaitsForAQuietLine) {
+    read(0, 5);
+    age(100);
+    ASSERT_TRUE(comm.take_timeout().taken);
+
+    // The late reply to the overdue read arrives: it is thrown away, and the line has to be
+    // quiet again before the next request may go.
+    clock.advance(std::chrono::milliseconds(50));
+    feed(read_reply(1, 5));
+    EXPECT_EQ(comm.reply_len, 0);
+    clock.advance(std::chrono::milliseconds(90));
+    EXPECT_FALSE(comm.command(false));
+    clock.advance(std::chrono::milliseconds(10));
+    {
+        auto c = comm.command(false);
+        ASSERT_TRUE(c);
+        c.read_registers(208, 5);
+    }
+    EXPECT_TRUE(form.boxes().empty());  // waiting for the line is no error
+
+    // A line that never falls quiet holds the link for a bounded time only.
+    age(100);
+    ASSERT_TRUE(comm.take_timeout().taken);
+    for (int i = 0; i < 19; ++i) {
+        clock.advance(std::chrono::milliseconds(50));
+        feed({0x55});
+        EXPECT_FALSE(comm.command(false)) << i;
+    }
+    clock.advance(std::chrono::milliseconds(50));
+    EXPECT_TRUE(comm.command(false));
+}
+
+TEST_F(TimedLink, AgeingTellsTheTicksToTheNextThreshold) {
+    EXPECT_FALSE(comm.ageing());
+    read(16, 22);
+    ASSERT_TRUE(comm.ageing());
+    EXPECT_EQ(comm.ageing()->ticks, 100);
+    age(40);
+    EXPECT_EQ(comm.ageing()->ticks, 60);
+    age(60);
+    EXPECT_FALSE(comm.ageing());  // raised: the worker takes it from here
+    ASSERT_TRUE(comm.take_timeout().taken);
+
+    clock.advance(std::chrono::seconds(1));
+    {
+        auto c = comm.command();
+        c.raise_write_lock();
+        c.write_register(48, 0);
+    }
+    EXPECT_EQ(comm.ageing()->ticks, 50);
+    feed(kAck06);
+    age(20);
+    EXPECT_EQ(comm.ageing()->ticks, 30);
+    age(30);
+    EXPECT_FALSE(comm.ageing());
+
+    comm.address = 0;
+    read(0, 5);
+    EXPECT_EQ(comm.ageing()->ticks, 30);
+    age(30);
+    EXPECT_FALSE(comm.ageing());
+    EXPECT_TRUE(comm.idle());
 }
 
 }  // namespace

@@ -135,7 +135,7 @@ class LinkWindowTest : public QObject {
             auto command = link.command();
             QVERIFY(command);
             command.raise_write_lock();
-            command.write_register(48);  // normal stop: harmless for the motor at rest
+            command.write_register(48, 0);  // normal stop: harmless for the motor at rest
         }
         QCOMPARE(rig.text("Edit1"), kWriteNormalStop);
         QTRY_COMPARE_WITH_TIMEOUT(rig.boxes().count(), std::size_t{1}, 2000);

@@ -1,10 +1,12 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <vector>
 
-#include "modbus/communication.h"
+#include "device/page_command.h"
+#include "link/communication.h"
 #include "modbus/frames.h"
 #include "tests/support/fake_serial.h"
 #include "ui/memory_form.h"
@@ -26,6 +28,16 @@ inline Bytes words_reply(const std::vector<std::uint16_t>& words, std::uint8_t s
     return with_crc(f);
 }
 
+// A clock a test moves by hand.
+class ManualClock {
+  public:
+    [[nodiscard]] COMMUNICATION::Clock::time_point now() const { return now_; }
+    void advance(std::chrono::milliseconds d) { now_ += d; }
+
+  private:
+    COMMUNICATION::Clock::time_point now_ = COMMUNICATION::Clock::now();
+};
+
 // The link's objects over an in-memory serial layer and form, the port open at address 1.
 struct LinkRig {
     LinkRig() {
@@ -39,11 +51,23 @@ struct LinkRig {
         comm.receive_handler("ttyX");
     }
 
+    // The link reads the time from `clock`; age() moves it on by whole ticks.
+    void use_manual_clock() {
+        comm.set_clock([this] { return clock.now(); });
+    }
+    void age(int ticks) {
+        for (int i = 0; i < ticks; ++i) {
+            clock.advance(std::chrono::milliseconds(10));
+            comm.on_tick(clock.now());
+        }
+    }
+
+    ManualClock clock;
     FakeSerial serial;
     USART usart{serial};
     RegImage image;
-    ProgramImage program{};
     std::atomic<std::uint8_t> english{0};
-    COMMUNICATION comm{usart, image, program, english};
+    COMMUNICATION comm{usart, english};
+    PageLink pages{comm, image};
     ui::MemoryForm form;
 };

@@ -7,58 +7,31 @@
 #include <functional>
 #include <mutex>
 #include <optional>
-#include <string>
 #include <vector>
 
-#include "device/reg_image.h"
-#include "download/program_image.h"
+#include "link/command.h"
 #include "serial/usart.h"
 #include "ui/ui_sink.h"
 
-class COMMUNICATION;
-
-// One guarded command: holds the transaction lock from the guard until the request has
-// been sent, so no other sender can slip in between. Shows the sent frame in Edit1 and any
-// deferred box only after the lock is released.
-class Command {
-  public:
-    Command(Command&& other) noexcept = default;
-    Command& operator=(Command&&) = delete;
-    ~Command();
-
-    // True when the guard passed: the port is open and the link is idle.
-    explicit operator bool() const { return lock_.owns_lock(); }
-
-    void read_registers(std::uint16_t start, std::uint16_t count);
-    void write_register(std::uint16_t address);
-    void write_registers(std::uint16_t start, std::uint16_t count);
-    void read_memory(std::uint32_t address, std::uint16_t count);
-    void write_memory(std::uint32_t address, std::uint16_t count);
-
-    // A writing command holds the link until the tick timer releases it.
-    void raise_write_lock();
-    // Marks the request in flight as the worker's automatic status read.
-    void mark_auto_refresh();
-    // Ends the command without sending; the conversion error is shown once unlocked.
-    void fail(std::string message);
-
-  private:
-    friend class COMMUNICATION;
-    Command(COMMUNICATION& link, std::unique_lock<std::mutex> lock);
-    void send(std::vector<std::uint8_t> frame, std::uint8_t function, std::uint16_t expected_bytes);
-
-    COMMUNICATION* link_;
-    std::unique_lock<std::mutex> lock_;
-    std::string sent_hex_;
-    std::optional<std::string> error_;
-};
-
 // The one Modbus transaction in flight and the reply assembly. Every field is guarded by the
 // transaction lock, which is taken before the register image's mutex.
+//
+// A reply is only ever the answer to the request in flight: bytes that arrive while nothing
+// is awaited are dropped, and a frame with another address, a function that is neither the
+// request's nor its exception form, or another byte count than the one requested is thrown
+// away with everything received so far while the request keeps waiting. So every request
+// ends in a stored reply, a reported error or a reported time-out.
 class COMMUNICATION {
   public:
-    COMMUNICATION(USART& usart, RegImage& image, const ProgramImage& program,
-                  const std::atomic<std::uint8_t>& english);
+    using Clock = std::chrono::steady_clock;
+
+    // After a time-out the next request waits until the line has been quiet this long, so
+    // that a late reply to the overdue request cannot be taken for the next one's.
+    static constexpr std::chrono::milliseconds kQuietAfterTimeout{100};
+    // ... but a line that never falls quiet does not hold the link for longer than this.
+    static constexpr std::chrono::milliseconds kQuietWaitLimit{1000};
+
+    COMMUNICATION(USART& usart, const std::atomic<std::uint8_t>& english);
 
     std::uint8_t waiting = 0;
     std::uint8_t timeout_flag = 0;
@@ -69,9 +42,14 @@ class COMMUNICATION {
     std::int32_t reply_len = 0;
     std::uint32_t start_addr = 0;
 
-    // Where the frames sent and the confirmations are shown; called when a reply completes,
-    // a time-out is raised or the worker should look again.
-    void attach(ui::UiSink* sink, std::function<void()> wake_worker);
+    // ui: where frames sent and confirmations are shown; wake_worker: a reply completed or
+    // a time-out was raised; sent: a request left, so something ages now.
+    void attach(ui::UiSink* ui, std::function<void()> wake_worker = {},
+                std::function<void()> sent = {});
+    void detach() { attach(nullptr); }
+
+    // Where the link reads the time; tests move it by hand.
+    void set_clock(std::function<Clock::time_point()> clock);
 
     [[nodiscard]] std::unique_lock<std::mutex> lock() const { return std::unique_lock(mutex_); }
 
@@ -81,11 +59,18 @@ class COMMUNICATION {
     // Called by the serial layer's reader whenever bytes wait.
     void receive_handler(const std::string& port);
 
-    using Clock = std::chrono::steady_clock;
-
     // The transaction part of the 10 ms tick that fell due at `at`. A tick from before the
     // request in flight was sent does not age it (ticks may be handled late, in a burst).
     void on_tick(Clock::time_point at = Clock::now());
+
+    // Ticks until the next threshold of the transaction (broadcast pause, write lock,
+    // time-out) is reached, and when the request in flight was sent; nullopt when nothing
+    // ages.
+    struct Ageing {
+        int ticks = 0;
+        Clock::time_point sent_at;
+    };
+    [[nodiscard]] std::optional<Ageing> ageing() const;
 
     struct Timeout {
         bool taken = false;
@@ -109,15 +94,21 @@ class COMMUNICATION {
   private:
     friend class Command;
 
-    void end_frame();
+    [[nodiscard]] bool line_settling(Clock::time_point now) const;
+    void drop_received();
+    void start_request(std::uint8_t function, std::uint16_t expected_bytes);
     void complete(std::size_t length, std::vector<ui::MessageBox>& boxes);
 
+    struct Hooks {
+        ui::UiSink* ui = nullptr;
+        std::function<void()> wake_worker;
+        std::function<void()> sent;
+    };
+
     USART& usart_;
-    RegImage& image_;
-    const ProgramImage& program_;
     const std::atomic<std::uint8_t>& english_;
-    ui::UiSink* ui_ = nullptr;
-    std::function<void()> wake_;
+    Hooks hooks_;
+    std::function<Clock::time_point()> now_ = Clock::now;
     mutable std::mutex mutex_;
 
     // The request in flight, to match its reply.
@@ -125,7 +116,8 @@ class COMMUNICATION {
     std::uint16_t expect_bytes_ = 0;  // byte count of a 03 or 0x40 reply
     std::uint32_t reply_start_ = 0;
     Clock::time_point sent_at_{};
-    // Bytes still to swallow of a frame that does not answer the request.
-    std::size_t skip_ = 0;
-    bool discard_rx_ = false;
+    // After a time-out: when it was taken, and when a byte last arrived.
+    bool settle_ = false;
+    Clock::time_point timeout_at_{};
+    Clock::time_point last_byte_at_{};
 };

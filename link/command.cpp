@@ -1,0 +1,108 @@
+#include "link/command.h"
+
+#include <utility>
+
+#include "link/communication.h"
+#include "modbus/frames.h"
+#include "modbus/hex_text.h"
+
+Command::Command(COMMUNICATION& link, std::unique_lock<std::mutex> lock)
+    : link_(&link), lock_(std::move(lock)) {}
+
+Command::Command(Command&& other) noexcept
+    : link_(std::exchange(other.link_, nullptr)),
+      lock_(std::move(other.lock_)),
+      sent_hex_(std::move(other.sent_hex_)),
+      error_(std::exchange(other.error_, std::nullopt)) {}
+
+Command::~Command() {
+    if (lock_.owns_lock())
+        lock_.unlock();
+    if (link_ == nullptr)
+        return;
+    // The hooks are read under the lock: the window may detach them at exit.
+    COMMUNICATION::Hooks hooks;
+    {
+        auto guard = link_->lock();
+        hooks = link_->hooks_;
+    }
+    if (hooks.ui != nullptr) {
+        if (error_)
+            hooks.ui->show(ui::error_report(*error_), true);
+        if (!sent_hex_.empty())
+            hooks.ui->update(ui::ControlUpdate::set_text("Edit1", sent_hex_));
+    }
+    if (!sent_hex_.empty() && hooks.sent)
+        hooks.sent();
+}
+
+void Command::send(const std::vector<std::uint8_t>& frame, std::uint8_t function,
+                   std::uint16_t expected_bytes) {
+    COMMUNICATION& c = *link_;
+    c.start_request(function, expected_bytes);
+    (void)c.usart_.api().serial_write(c.usart_.port, frame.data(), static_cast<int>(frame.size()));
+    sent_hex_ = modbus::hex_text(frame);
+    // One request per command: the link is busy now.
+    lock_.unlock();
+}
+
+void Command::read_registers(std::uint16_t start, std::uint16_t count) {
+    if (!lock_.owns_lock())
+        return;
+    link_->start_addr = start;
+    send(modbus::build_read_registers(link_->address, start, count), modbus::kReadHolding,
+         static_cast<std::uint16_t>(2 * count));
+}
+
+void Command::write_register(std::uint16_t address, std::uint16_t value) {
+    if (!lock_.owns_lock())
+        return;
+    link_->start_addr = address;
+    send(modbus::build_write_register(link_->address, address, value), modbus::kWriteSingle, 0);
+}
+
+void Command::write_registers(std::uint16_t start, std::span<const std::uint16_t> values) {
+    if (!lock_.owns_lock())
+        return;
+    link_->start_addr = start;
+    auto frame = modbus::build_write_registers(link_->address, start, values);
+    if (!frame)
+        return;
+    send(*frame, modbus::kWriteMultiple, 0);
+}
+
+void Command::read_memory(std::uint32_t address, std::uint16_t count) {
+    if (!lock_.owns_lock())
+        return;
+    link_->start_addr = address;
+    auto frame = modbus::build_read_memory(link_->address, address, count);
+    if (!frame)
+        return;
+    send(*frame, modbus::kReadMemory, static_cast<std::uint16_t>(4 * count));
+}
+
+void Command::write_memory(std::uint32_t address, std::span<const std::uint32_t> words) {
+    if (!lock_.owns_lock())
+        return;
+    link_->start_addr = address;
+    auto frame = modbus::build_write_memory(link_->address, address, words);
+    if (!frame)
+        return;
+    send(*frame, modbus::kWriteMemory, 0);
+}
+
+void Command::raise_write_lock() {
+    if (lock_.owns_lock())
+        link_->write_lock = 1;
+}
+
+void Command::mark_auto_refresh() {
+    if (lock_.owns_lock())
+        link_->usart_.auto_refresh = 1;
+}
+
+void Command::fail(std::string message) {
+    error_ = std::move(message);
+    if (lock_.owns_lock())
+        lock_.unlock();
+}

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+class COMMUNICATION;
+
+// One guarded command: holds the transaction lock from the guard until the request has
+// been sent, so no other sender can slip in between. Shows the sent frame in Edit1 and any
+// deferred box only after the lock is released. The link knows bytes, not registers: a
+// write takes the words to send from its caller.
+class Command {
+  public:
+    Command(Command&& other) noexcept;
+    Command& operator=(Command&&) = delete;
+    ~Command();
+
+    // True when the guard passed: the port is open and the link is idle. False again once
+    // the command has sent or failed.
+    explicit operator bool() const { return lock_.owns_lock(); }
+
+    void read_registers(std::uint16_t start, std::uint16_t count);
+    void write_register(std::uint16_t address, std::uint16_t value);
+    void write_registers(std::uint16_t start, std::span<const std::uint16_t> values);
+    void read_memory(std::uint32_t address, std::uint16_t count);
+    void write_memory(std::uint32_t address, std::span<const std::uint32_t> words);
+
+    // A writing command holds the link until the tick timer releases it.
+    void raise_write_lock();
+    // Marks the request in flight as the worker's automatic status read.
+    void mark_auto_refresh();
+    // Ends the command without sending; the conversion error is shown once unlocked.
+    void fail(std::string message);
+
+  private:
+    friend class COMMUNICATION;
+    Command(COMMUNICATION& link, std::unique_lock<std::mutex> lock);
+    void send(const std::vector<std::uint8_t>& frame, std::uint8_t function,
+              std::uint16_t expected_bytes);
+
+    COMMUNICATION* link_;
+    std::unique_lock<std::mutex> lock_;
+    std::string sent_hex_;
+    std::optional<std::string> error_;
+};

@@ -1,0 +1,250 @@
+#include "link/communication.h"
+
+#include <algorithm>
+
+#include "modbus/frames.h"
+
+namespace {
+
+constexpr ui::Text kPortNotOpen{"串口未打开！", "Serial port not open！"};
+constexpr ui::Text kWriteConfirmed{"设置成功！", "Loading successfully！"};
+
+// The transaction thresholds, in 10 ms ticks.
+constexpr std::uint16_t kBroadcastPause = 30;
+constexpr std::uint16_t kWriteLockTicks = 50;
+constexpr std::uint16_t kReplyTimeout = 100;
+constexpr std::uint16_t kTickCeiling = 6000;
+
+// Length of the reply to a request with this function, by the function code that arrived:
+// nullopt when the code answers neither the request nor as its exception.
+std::optional<std::size_t> reply_length(std::uint8_t requested, std::uint8_t arrived,
+                                        std::uint16_t data_bytes) {
+    if (arrived == (requested | 0x80))
+        return 5;
+    if (arrived != requested)
+        return std::nullopt;
+    switch (arrived) {
+        case modbus::kWriteSingle:
+        case modbus::kWriteMultiple:
+            return 8;
+        case modbus::kReadHolding:
+        case modbus::kReadMemory:
+            return data_bytes + 5u;
+        case modbus::kWriteMemory:
+            return 10;
+        default:
+            return std::nullopt;
+    }
+}
+
+}  // namespace
+
+COMMUNICATION::COMMUNICATION(USART& usart, const std::atomic<std::uint8_t>& english)
+    : usart_(usart), english_(english) {}
+
+void COMMUNICATION::attach(ui::UiSink* ui, std::function<void()> wake_worker,
+                           std::function<void()> sent) {
+    std::lock_guard guard(mutex_);
+    hooks_ = Hooks{ui, std::move(wake_worker), std::move(sent)};
+}
+
+void COMMUNICATION::set_clock(std::function<Clock::time_point()> clock) {
+    std::lock_guard guard(mutex_);
+    now_ = std::move(clock);
+}
+
+bool COMMUNICATION::line_settling(Clock::time_point now) const {
+    if (!settle_)
+        return false;
+    if (now - timeout_at_ >= kQuietWaitLimit)
+        return false;
+    return now - std::max(timeout_at_, last_byte_at_) < kQuietAfterTimeout;
+}
+
+Command COMMUNICATION::command(bool warn_closed) {
+    std::unique_lock guard(mutex_);
+    if (usart_.port_open != 1) {
+        ui::UiSink* ui = hooks_.ui;
+        guard.unlock();
+        if (warn_closed && ui != nullptr)
+            ui->show(ui::warning(kPortNotOpen, english_ != 0), true);
+        return Command(*this, std::unique_lock<std::mutex>());
+    }
+    if (waiting != 0 || write_lock != 0 || line_settling(now_())) {
+        guard.unlock();
+        return Command(*this, std::unique_lock<std::mutex>());
+    }
+    return Command(*this, std::move(guard));
+}
+
+void COMMUNICATION::set_port_open(bool open) {
+    std::lock_guard guard(mutex_);
+    usart_.port_open = open ? 1 : 0;
+}
+
+bool COMMUNICATION::port_open() const {
+    std::lock_guard guard(mutex_);
+    return usart_.port_open == 1;
+}
+
+bool COMMUNICATION::idle() const {
+    std::lock_guard guard(mutex_);
+    return waiting == 0 && write_lock == 0;
+}
+
+void COMMUNICATION::drop_received() {
+    usart_.rx_count = 0;
+}
+
+void COMMUNICATION::start_request(std::uint8_t function, std::uint16_t expected_bytes) {
+    // Whatever the line brought before this request cannot answer it: start from nothing.
+    drop_received();
+    serial::SerialApi& api = usart_.api();
+    std::array<std::uint8_t, 256> stale{};
+    for (int round = 0; round < 64 && api.serial_input_count(usart_.port) > 0; ++round) {
+        if (api.serial_read(usart_.port, stale.data(), static_cast<int>(stale.size())) <= 0)
+            break;
+    }
+    expect_function_ = function;
+    expect_bytes_ = expected_bytes;
+    settle_ = false;
+    waiting = 1;
+    tick = 0;
+    sent_at_ = now_();
+}
+
+void COMMUNICATION::on_tick(Clock::time_point at) {
+    bool raised = false;
+    std::function<void()> wake;
+    {
+        std::lock_guard guard(mutex_);
+        if (at <= sent_at_)
+            return;
+        if (tick < kTickCeiling)
+            ++tick;
+        if (address == 0 && tick >= kBroadcastPause) {
+            waiting = 0;
+            write_lock = 0;
+        }
+        if (write_lock == 1 && tick >= kWriteLockTicks)
+            write_lock = 0;
+        if (waiting == 1 && tick >= kReplyTimeout) {
+            raised = timeout_flag == 0;
+            timeout_flag = 1;
+        }
+        wake = hooks_.wake_worker;
+    }
+    if (raised && wake)
+        wake();
+}
+
+std::optional<COMMUNICATION::Ageing> COMMUNICATION::ageing() const {
+    std::lock_guard guard(mutex_);
+    int next = 0;
+    auto consider = [&](bool applies, int threshold) {
+        if (applies && tick < threshold && (next == 0 || threshold - tick < next))
+            next = threshold - tick;
+    };
+    consider(waiting == 1 && address == 0, kBroadcastPause);
+    consider(write_lock == 1, kWriteLockTicks);
+    consider(waiting == 1 && timeout_flag == 0, kReplyTimeout);
+    if (next == 0)
+        return std::nullopt;
+    return Ageing{next, sent_at_};
+}
+
+COMMUNICATION::Timeout COMMUNICATION::take_timeout() {
+    std::lock_guard guard(mutex_);
+    if (timeout_flag == 0)
+        return {};
+    timeout_flag = 0;
+    waiting = 0;
+    // A reply cut short must not be glued to the next one, and a late one must not be
+    // taken for the next request's: the line has to fall quiet first.
+    drop_received();
+    settle_ = true;
+    timeout_at_ = now_();
+    const bool automatic = usart_.auto_refresh != 0;
+    usart_.auto_refresh = 0;
+    return {true, automatic};
+}
+
+std::optional<COMMUNICATION::Reply> COMMUNICATION::take_reply() {
+    std::lock_guard guard(mutex_);
+    if (reply_len == 0)
+        return std::nullopt;
+    Reply r{std::vector<std::uint8_t>(reply.begin(), reply.begin() + reply_len), reply_start_};
+    reply_len = 0;
+    return r;
+}
+
+void COMMUNICATION::complete(std::size_t length, std::vector<ui::MessageBox>& boxes) {
+    const std::uint8_t* rx = usart_.rx_buffer.data();
+    std::copy(rx, rx + length, reply.begin());
+    reply_len = static_cast<std::int32_t>(length);
+    reply_start_ = start_addr;
+    const std::uint8_t function = rx[1];
+    const bool acknowledgement =
+        function == modbus::kWriteSingle || function == modbus::kWriteMultiple;
+    if (acknowledgement && write_lock == 1 &&
+        modbus::reply_intact(std::span<const std::uint8_t>(rx, length))) {
+        boxes.push_back(ui::confirmation(kWriteConfirmed, english_ != 0));
+    }
+    drop_received();
+    waiting = 0;
+    usart_.auto_refresh = 0;
+}
+
+void COMMUNICATION::receive_handler(const std::string& port) {
+    serial::SerialApi& api = usart_.api();
+    const int available = api.serial_input_count(port);
+    if (available < 0)
+        return;
+
+    std::vector<ui::MessageBox> boxes;
+    bool completed = false;
+    Hooks hooks;
+    {
+        std::lock_guard guard(mutex_);
+        hooks = hooks_;
+        // Never past the buffer: what does not fit stays queued for the next call. A frame
+        // in progress is never longer than 260 bytes, so there is always room.
+        const int room = static_cast<int>(usart_.rx_buffer.size()) - usart_.rx_count;
+        std::array<std::uint8_t, 512> fresh{};
+        const int n = api.serial_read(port, fresh.data(), std::min(available, room));
+        if (n > 0)
+            last_byte_at_ = now_();
+        // Bytes that arrive while nothing is awaited answer nothing.
+        if (waiting != 1)
+            drop_received();
+        for (int i = 0; i < n && waiting == 1; ++i) {
+            std::uint8_t* rx = usart_.rx_buffer.data();
+            rx[usart_.rx_count++] = fresh[i];
+            const std::size_t count = usart_.rx_count;
+            if (rx[0] != address) {
+                drop_received();  // another slave's frame, or noise
+                break;
+            }
+            if (count < 2)
+                continue;
+            const auto length = reply_length(expect_function_, rx[1], expect_bytes_);
+            const bool counted = rx[1] == modbus::kReadHolding || rx[1] == modbus::kReadMemory;
+            if (!length || (counted && count >= 3 && rx[2] != expect_bytes_)) {
+                drop_received();  // not the answer to this request
+                break;
+            }
+            if (count < *length)
+                continue;
+            complete(*length, boxes);
+            completed = true;
+            break;  // bytes beyond the reply in this read are dropped with it
+        }
+    }
+    // Shown and woken outside the lock: the UI thread may be waiting for it.
+    for (auto& box : boxes) {
+        if (hooks.ui != nullptr)
+            hooks.ui->show(std::move(box), false);
+    }
+    if (completed && hooks.wake_worker)
+        hooks.wake_worker();
+}
