@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <string>
 
-#include "device/conversions.h"
 #include "serial/port_list.h"
+#include "text/number_text.h"
 
 namespace app {
 namespace {
@@ -90,9 +90,9 @@ void PortSettingsGroup::ComboBox5Change() {
 
 void PortSettingsGroup::Edit52Exit() {
     const std::string text = form_.text("Edit52");
-    const auto value = parse_integer(text);
+    const auto value = text::parse_integer(text);
     if (!value) {
-        sink_.show(ui::error_report(invalid_integer(text)), true);
+        sink_.show(ui::error_report(text::invalid_integer(text)), true);
         return;
     }
     // A number outside 0..255 would reach a board nobody chose once cut to 8 bits.

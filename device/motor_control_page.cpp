@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "device/conversions.h"
+#include "text/number_text.h"
 
 namespace {
 
@@ -39,17 +40,17 @@ void MotorControlPage::Button1Click() {
         }
         case kPosition: {
             const std::string speed_text = form_.text("Edit3");
-            const auto speed = parse_integer(speed_text);
+            const auto speed = text::parse_integer(speed_text);
             if (!speed)
-                return c.fail(invalid_integer(speed_text));
+                return c.fail(text::invalid_integer(speed_text));
             const std::int64_t magnitude = std::llabs(static_cast<long long>(*speed));
             if (magnitude > 65535)
-                return c.fail(out_of_range(speed_text));
+                return c.fail(text::out_of_range(speed_text));
             image_.set_word(kPositionSpeed, static_cast<std::uint16_t>(magnitude));
             const std::string position_text = form_.text("Edit5");
-            const auto position = parse_integer(position_text);
+            const auto position = text::parse_integer(position_text);
             if (!position)
-                return c.fail(invalid_integer(position_text));
+                return c.fail(text::invalid_integer(position_text));
             image_.set_pair(kTargetPosition, static_cast<std::uint32_t>(*position));
             image_.set_word(kPositionType,
                             static_cast<std::uint16_t>(form_.selected_index("ComboBox3")));
