@@ -6,11 +6,12 @@
 
 #include <atomic>
 #include <cerrno>
-#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+
+#include "text/number_text.h"
 
 namespace app {
 namespace {
@@ -65,15 +66,6 @@ bool key_name(std::string_view line, std::string_view& key) {
     return !key.empty();
 }
 
-int hex_digit(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    const char l = lower(c);
-    if (l >= 'a' && l <= 'f')
-        return l - 'a' + 10;
-    return -1;
-}
-
 // Unique among threads and processes sharing the folder; O_EXCL settles the rest.
 std::string temp_name_for(const std::string& path, unsigned attempt) {
     static std::atomic<unsigned> counter{0};
@@ -120,46 +112,11 @@ bool write_all(int fd, const std::string& data) {
 }  // namespace
 
 bool parse_profile_integer(std::string_view text, int& value) {
-    auto s = trim(text);
-    bool negative = false;
-    if (!s.empty() && (s.front() == '-' || s.front() == '+')) {
-        negative = s.front() == '-';
-        s.remove_prefix(1);
-    }
-    std::int64_t magnitude = 0;
-    if (s.starts_with("0x") || s.starts_with("0X") || s.starts_with("$")) {
-        s.remove_prefix(s.front() == '$' ? 1 : 2);
-        if (s.empty())
-            return false;
-        for (char c : s) {
-            const int d = hex_digit(c);
-            if (d < 0)
-                return false;
-            magnitude = magnitude * 16 + d;
-            if (magnitude > 0xFFFFFFFFLL)
-                return false;
-        }
-        // Hexadecimal spells the 32-bit pattern: $FFFFFFFF is -1.
-        auto bits = static_cast<std::uint32_t>(magnitude);
-        if (negative)
-            bits = ~bits + 1U;
-        value = static_cast<std::int32_t>(bits);
-        return true;
-    }
-    if (s.empty())
+    // The profile value is trimmed at both ends; the number itself follows the field rules.
+    const auto number = text::parse_integer(trim(text));
+    if (!number)
         return false;
-    for (char c : s) {
-        if (c < '0' || c > '9')
-            return false;
-        magnitude = magnitude * 10 + (c - '0');
-        if (magnitude > 0x80000000LL)
-            return false;
-    }
-    if (negative)
-        magnitude = -magnitude;
-    if (magnitude > 0x7FFFFFFFLL)
-        return false;
-    value = static_cast<int>(magnitude);
+    value = *number;
     return true;
 }
 

@@ -4,8 +4,8 @@
 #include <optional>
 #include <string>
 
-#include "device/conversions.h"
 #include "serial/port_list.h"
+#include "text/number_text.h"
 
 namespace app {
 namespace {
@@ -90,14 +90,14 @@ void PortSettingsGroup::ComboBox5Change() {
 }
 
 void PortSettingsGroup::Edit52Exit() {
-    const std::string text = form_.text("Edit52");
-    const auto value = parse_integer(text);
+    const std::string typed = form_.text("Edit52");
+    const auto value = text::parse_integer(typed);
     std::optional<std::string> refused;
     if (!value) {
-        refused = invalid_integer(text);
+        refused = text::invalid_integer(typed);
     } else if (*value < 0 || *value > 255) {
         // A number outside 0..255 would reach a board nobody chose once cut to 8 bits.
-        refused = "'" + text + "' is not a valid slave address (0..255)";
+        refused = "'" + typed + "' is not a valid slave address (0..255)";
     }
     auto lock = link_.lock();
     if (!refused) {

@@ -8,22 +8,8 @@
 #include "device/reg_image.h"
 #include "device/register_map.h"
 
-// Text <-> register conversions, written once for every page and the backup file.
-
-// The platform's integer conversion: leading blanks, an optional sign, then decimal digits
-// or hexadecimal after "$" or "0x"; nothing after. Outside the 32-bit range: nullopt.
-[[nodiscard]] std::optional<std::int32_t> parse_integer(std::string_view text);
-// The platform's floating conversion: blanks around, optional sign, digits with an optional
-// '.' fraction and an optional exponent.
-[[nodiscard]] std::optional<long double> parse_float(std::string_view text);
-
-// The conversion errors, without the full stop (the error report adds it).
-[[nodiscard]] std::string invalid_integer(std::string_view text);
-[[nodiscard]] std::string invalid_float(std::string_view text);
-[[nodiscard]] std::string out_of_range(std::string_view text);
-
-// "%.Nf" with halves rounded away from zero, as the platform's formatting does.
-[[nodiscard]] std::string format_fixed(double value, int decimals);
+// Text <-> register conversions, written once for every page and the backup file. The number
+// rules themselves are in text/number_text.h.
 
 // The shown text of a Number row from the registers in the image.
 [[nodiscard]] std::string format_register(const RegisterDef& row, const RegImage& image);

@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "device/conversions.h"
+#include "text/number_text.h"
 
 namespace {
 
@@ -33,29 +34,29 @@ void MotorControlPage::Button1Click() {
             // Target speed and torque are signed on the board: 40000 would run it backwards.
             const char* field = mode == kSpeed ? "Edit3" : "Edit4";
             const std::uint8_t reg = mode == kSpeed ? kTargetSpeed : kTargetTorque;
-            const std::string text = form_.text(field);
-            const auto v = parse_integer(text);
+            const std::string typed = form_.text(field);
+            const auto v = text::parse_integer(typed);
             if (!v)
-                return c.fail(invalid_integer(text));
+                return c.fail(text::invalid_integer(typed));
             if (*v < kSigned16Min || *v > kSigned16Max)
-                return c.fail(out_of_range(text));
+                return c.fail(text::out_of_range(typed));
             image.set_word(reg, static_cast<std::uint16_t>(*v));
             c.write_register(reg);
             break;
         }
         case kPosition: {
             const std::string speed_text = form_.text("Edit3");
-            const auto speed = parse_integer(speed_text);
+            const auto speed = text::parse_integer(speed_text);
             if (!speed)
-                return c.fail(invalid_integer(speed_text));
+                return c.fail(text::invalid_integer(speed_text));
             const std::int64_t magnitude = std::llabs(static_cast<long long>(*speed));
             if (magnitude > 65535)
-                return c.fail(out_of_range(speed_text));
+                return c.fail(text::out_of_range(speed_text));
             image.set_word(kPositionSpeed, static_cast<std::uint16_t>(magnitude));
             const std::string position_text = form_.text("Edit5");
-            const auto position = parse_integer(position_text);
+            const auto position = text::parse_integer(position_text);
             if (!position)
-                return c.fail(invalid_integer(position_text));
+                return c.fail(text::invalid_integer(position_text));
             image.set_pair(kTargetPosition, static_cast<std::uint32_t>(*position));
             image.set_word(kPositionType,
                            static_cast<std::uint16_t>(form_.selected_index("ComboBox3")));

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "rtu_demo/integer_text.h"
+#include "text/number_text.h"
 
 namespace rtu_demo {
 
@@ -20,24 +20,24 @@ std::optional<FrameFunction> function_from_item(int item) {
 }
 
 BuildResult build_request(const FieldTexts& fields, std::optional<FrameFunction> function) {
-    const auto start = parse_int(fields.start);
+    const auto start = text::parse_integer(fields.start);
     if (!start) {
-        return {std::nullopt, not_an_integer(fields.start)};
+        return {std::nullopt, text::invalid_integer(fields.start)};
     }
-    const auto count = parse_int(fields.count);
+    const auto count = text::parse_integer(fields.count);
     if (!count) {
-        return {std::nullopt, not_an_integer(fields.count)};
+        return {std::nullopt, text::invalid_integer(fields.count)};
     }
-    const auto slave = parse_int(fields.slave);
+    const auto slave = text::parse_integer(fields.slave);
     if (!slave) {
-        return {std::nullopt, not_an_integer(fields.slave)};
+        return {std::nullopt, text::invalid_integer(fields.slave)};
     }
     // Every value is converted whatever the function, so a bad value stops even a read.
     std::array<std::uint16_t, kValueCount> values{};
     for (std::size_t k = 0; k < kValueCount; ++k) {
-        const auto value = parse_int(fields.values[k]);
+        const auto value = text::parse_integer(fields.values[k]);
         if (!value) {
-            return {std::nullopt, not_an_integer(fields.values[k])};
+            return {std::nullopt, text::invalid_integer(fields.values[k])};
         }
         values[k] = static_cast<std::uint16_t>(*value);
     }
@@ -67,9 +67,9 @@ BuildResult build_request(const FieldTexts& fields, std::optional<FrameFunction>
 }
 
 LimitResult check_upper_limit(std::string_view text, std::int32_t limit) {
-    const auto number = parse_int(text);
+    const auto number = text::parse_integer(text);
     if (!number) {
-        return {std::nullopt, not_an_integer(text)};
+        return {std::nullopt, text::invalid_integer(text)};
     }
     if (*number > limit) {
         return {std::to_string(limit), {}};

@@ -4,49 +4,10 @@
 
 #include "modbus/hex_text.h"
 #include "rtu_demo/frame_request.h"
-#include "rtu_demo/integer_text.h"
 
 namespace {
 
 using rtu_demo::FrameFunction;
-
-struct Accepted {
-    const char* text;
-    std::int32_t value;
-};
-
-class ParseIntAccepts : public testing::TestWithParam<Accepted> {};
-
-TEST_P(ParseIntAccepts, Text) {
-    const auto result = rtu_demo::parse_int(GetParam().text);
-    ASSERT_TRUE(result.has_value()) << GetParam().text;
-    EXPECT_EQ(*result, GetParam().value);
-}
-
-INSTANTIATE_TEST_SUITE_P(Integers, ParseIntAccepts,
-                         testing::Values(Accepted{"0", 0}, Accepted{"-1", -1}, Accepted{"+17", 17},
-                                         Accepted{"007", 7}, Accepted{"2147483647", 2147483647},
-                                         Accepted{"-2147483648", -2147483647 - 1},
-                                         Accepted{"$FF", 255}, Accepted{"$ff", 255},
-                                         Accepted{"0x1F", 31}, Accepted{"0X10", 16},
-                                         Accepted{"-$10", -16}, Accepted{"$7FFFFFFF", 2147483647},
-                                         Accepted{"00000000000000000000042", 42}));
-
-class ParseIntRefuses : public testing::TestWithParam<const char*> {};
-
-TEST_P(ParseIntRefuses, Text) {
-    EXPECT_FALSE(rtu_demo::parse_int(GetParam()).has_value()) << GetParam();
-}
-
-INSTANTIATE_TEST_SUITE_P(NotIntegers, ParseIntRefuses,
-                         testing::Values("", "-", "+", "x", "1.5", "1e3", " 1", "1 ", "1-", "--1",
-                                         "2147483648", "-2147483649", "99999999999999999999999",
-                                         "$", "0x", "$G", "0x-1", "$100000000", "１", "12a"));
-
-TEST(NotAnInteger, QuotesTheTextAsTyped) {
-    EXPECT_EQ(rtu_demo::not_an_integer(""), "'' is not a valid integer value");
-    EXPECT_EQ(rtu_demo::not_an_integer("1.5"), "'1.5' is not a valid integer value");
-}
 
 rtu_demo::FieldTexts fields(std::string start, std::string count, std::string slave) {
     rtu_demo::FieldTexts f{std::move(start), std::move(count), std::move(slave), {}};
@@ -93,6 +54,17 @@ TEST(BuildRequest, KeepsLowBitsOfSlaveStartAndValues) {
     f.values[1] = "-2";
     EXPECT_EQ(hex(build_request(f, FrameFunction::kWriteRegisters)),
               "FF 10 00 00 00 02 04 00 01 FF FE 55 F4 ");
+}
+
+// The fields read integers as servocfg does: leading blanks, hexadecimal wrapping at 32 bits.
+TEST(BuildRequest, FieldsTakeBlanksAndThirtyTwoBitHex) {
+    auto f = fields(" 1", "\t2", " 1");
+    f.values[0] = "$FFFFFFFF";
+    f.values[1] = "-$FFFF";
+    EXPECT_EQ(hex(build_request(f, FrameFunction::kWriteRegisters)),
+              "01 10 00 01 00 02 04 FF FF 00 01 F3 87 ");
+    EXPECT_EQ(build_request(fields("1", "$FFFFFFFF", "1"), FrameFunction::kWriteRegisters).error,
+              "'$FFFFFFFF' is not a valid register count (0..32)");
 }
 
 TEST(BuildRequest, WriteRegistersRefusesCountOutsideValueFields) {
@@ -145,6 +117,8 @@ INSTANTIATE_TEST_SUITE_P(
     Fields, UpperLimit,
     testing::Values(LimitCase{"32", 32, nullptr, nullptr}, LimitCase{"33", 32, "32", nullptr},
                     LimitCase{"$21", 32, "32", nullptr}, LimitCase{"-5", 32, nullptr, nullptr},
+                    LimitCase{" 40", 32, "32", nullptr},
+                    LimitCase{"$FFFFFFFF", 255, nullptr, nullptr},  // -1: below the limit
                     LimitCase{"256", 255, "255", nullptr},
                     LimitCase{"65536", 65535, "65535", nullptr},
                     LimitCase{"-", 255, nullptr, "'-' is not a valid integer value"},
