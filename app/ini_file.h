@@ -36,8 +36,11 @@ class IniFile {
     void write_integer(std::string_view section, std::string_view key, int value);
 
     // Replaces the file atomically: a temporary file in the same folder is written, synced
-    // and renamed over path, so an interrupted save never leaves half a file.
-    // Throws std::runtime_error("Unable to write to " + path) on any failure.
+    // and renamed over path, so an interrupted save never leaves half a file. When the
+    // folder refuses that (no write permission on it, for one) but the file itself is
+    // writable, the file is rewritten in place instead (truncated, written, synced): not
+    // atomic, but the settings are kept.
+    // Throws std::runtime_error("Unable to write to " + path) when neither way works.
     void save() const;
 
     // The text that save() writes.

@@ -32,30 +32,48 @@ MemoryForm::Control MemoryForm::control(const std::string& name) const {
     return it == controls_.end() ? Control{} : it->second;
 }
 
+std::vector<MemoryForm::Event> MemoryForm::log() const {
+    std::lock_guard lock(mutex_);
+    return log_;
+}
+
 std::vector<MessageBox> MemoryForm::boxes() const {
     std::lock_guard lock(mutex_);
-    return boxes_;
+    std::vector<MessageBox> boxes;
+    for (const auto& event : log_) {
+        if (const auto* box = std::get_if<MessageBox>(&event))
+            boxes.push_back(*box);
+    }
+    return boxes;
 }
 
 std::vector<ControlUpdate> MemoryForm::updates() const {
     std::lock_guard lock(mutex_);
-    return updates_;
+    std::vector<ControlUpdate> updates;
+    for (const auto& event : log_) {
+        if (const auto* change = std::get_if<ControlUpdate>(&event))
+            updates.push_back(*change);
+    }
+    return updates;
 }
 
 void MemoryForm::clear_boxes() {
     std::lock_guard lock(mutex_);
-    boxes_.clear();
+    std::erase_if(log_,
+                  [](const Event& event) { return std::holds_alternative<MessageBox>(event); });
+    box_count_ = 0;
 }
 
 void MemoryForm::clear_updates() {
     std::lock_guard lock(mutex_);
-    updates_.clear();
+    std::erase_if(log_,
+                  [](const Event& event) { return std::holds_alternative<ControlUpdate>(event); });
 }
 
 bool MemoryForm::wait_for_boxes(std::size_t n, int timeout_ms) const {
     std::unique_lock lock(mutex_);
     return changed_.wait_for(lock, std::chrono::milliseconds(timeout_ms),
-                             [&] { return boxes_.size() >= n; });
+                             [&] { return box_count_ >= n; });
 }
 
 void MemoryForm::answer_open(std::optional<std::string> path) {
@@ -110,7 +128,7 @@ void MemoryForm::update(ControlUpdate change) {
             c.visible = change.value != 0;
             break;
     }
-    updates_.push_back(std::move(change));
+    log_.emplace_back(std::move(change));
     changed_.notify_all();
 }
 
@@ -120,7 +138,8 @@ void MemoryForm::show(MessageBox box, bool /*wait*/) {
 
 void MemoryForm::message(const MessageBox& box) {
     std::lock_guard lock(mutex_);
-    boxes_.push_back(box);
+    log_.emplace_back(box);
+    ++box_count_;
     changed_.notify_all();
 }
 

@@ -6,6 +6,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "ui/dialogs.h"
@@ -15,8 +16,8 @@
 namespace ui {
 
 // An in-memory form for tests of the core: it keeps each control's state, applies
-// updates from any thread, records every message box and answers file dialogs from a
-// script. Boxes are dismissed at once.
+// updates from any thread, records every message box and update in one ordered log and
+// answers file dialogs from a script. Boxes are dismissed at once.
 class MemoryForm final : public FormView, public UiSink, public Dialogs {
   public:
     struct Control {
@@ -34,9 +35,17 @@ class MemoryForm final : public FormView, public UiSink, public Dialogs {
     void set_checked(const std::string& control, bool on);
     void set_items(const std::string& control, std::vector<std::string> items, int index = -1);
 
+    // A box shown or an update made.
+    using Event = std::variant<ControlUpdate, MessageBox>;
+
     [[nodiscard]] Control control(const std::string& name) const;
+    // Boxes and updates together, in the order they were shown and made: what a test of
+    // "the box comes before the frame" must read.
+    [[nodiscard]] std::vector<Event> log() const;
+    // The boxes, or the updates, of the log.
     [[nodiscard]] std::vector<MessageBox> boxes() const;
     [[nodiscard]] std::vector<ControlUpdate> updates() const;
+    // Take the boxes, or the updates, out of the log.
     void clear_boxes();
     void clear_updates();
     // Waits until at least n boxes were shown or the deadline passes.
@@ -65,8 +74,8 @@ class MemoryForm final : public FormView, public UiSink, public Dialogs {
     mutable std::mutex mutex_;
     mutable std::condition_variable changed_;
     std::map<std::string, Control, std::less<>> controls_;
-    std::vector<MessageBox> boxes_;
-    std::vector<ControlUpdate> updates_;
+    std::vector<Event> log_;
+    std::size_t box_count_ = 0;
     std::deque<std::optional<std::string>> open_answers_;
     std::deque<std::optional<std::string>> save_answers_;
 };

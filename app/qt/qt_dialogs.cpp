@@ -21,6 +21,7 @@ std::unique_ptr<QMessageBox> make_message_box(const ui::MessageBox& box) {
             break;
         case ui::BoxKind::Confirmation:
             dialog->setIcon(QMessageBox::Information);
+            dialog->setWindowFlag(Qt::WindowStaysOnTopHint);
             break;
         case ui::BoxKind::ErrorReport:
             dialog->setIcon(QMessageBox::Critical);

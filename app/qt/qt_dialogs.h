@@ -9,7 +9,8 @@
 namespace app {
 
 // Message boxes and file dialogs with Qt, UI thread only. Boxes have no owner window and
-// are application modal; warnings also stay on top, the nearest to system modal Qt has.
+// are application modal; warnings and confirmations, which the board's system-modal boxes
+// are, also stay on top, the nearest to system modal Qt has.
 class QtDialogs final : public ui::Dialogs {
   public:
     void message(const ui::MessageBox& box) override;

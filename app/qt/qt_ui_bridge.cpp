@@ -3,6 +3,9 @@
 #include <QLoggingCategory>
 #include <QThread>
 #include <QWidget>
+#include <algorithm>
+#include <iterator>
+#include <utility>
 
 #include "app/qt/control_applier.h"
 
@@ -31,6 +34,25 @@ QObject* search_under(const QObject& parent, const QString& name, const QList<QO
     return nullptr;
 }
 
+// One pending update per kind and control.
+std::string key_of(const ui::ControlUpdate& change) {
+    std::string key = change.control;
+    key += '\n';
+    key += static_cast<char>('0' + static_cast<int>(change.kind));
+    return key;
+}
+
+// Puts the box-level state back even when a dialog throws.
+struct Restore {
+    int& open_boxes;
+    bool& applying;
+    bool was_applying;
+    ~Restore() {
+        --open_boxes;
+        applying = was_applying;
+    }
+};
+
 }  // namespace
 
 QtUiBridge::QtUiBridge(QWidget& main_window, ui::Dialogs& dialogs)
@@ -50,51 +72,212 @@ bool QtUiBridge::on_ui_thread() const {
 }
 
 void QtUiBridge::update(ui::ControlUpdate change) {
-    enqueue({std::move(change), nullptr});
+    const bool here = on_ui_thread();
+    if (!enqueue_update(std::move(change), !here) || !here)
+        return;
+    apply_updates();
+    // update() never opens a box (its caller may hold a lock): boxes it reached are shown
+    // from the event loop.
+    if (open_boxes_ == 0)
+        schedule();
 }
 
 void QtUiBridge::show(ui::MessageBox box, bool wait) {
-    if (on_ui_thread() || !wait) {
-        enqueue({std::move(box), nullptr});
+    if (on_ui_thread()) {
+        show_own({std::move(box), std::make_shared<Waiter>()});
+        return;
+    }
+    if (!wait) {
+        (void)enqueue_box({std::move(box), nullptr}, true);
         return;
     }
     auto waiter = std::make_shared<Waiter>();
     std::unique_lock lock(mutex_);
-    if (released_)
+    if (!enqueue_box_locked({std::move(box), waiter}, true))
         return;
-    queue_.push_back({std::move(box), waiter});
-    if (!drain_posted_) {
-        drain_posted_ = true;
-        QMetaObject::invokeMethod(
-            this, [this] { drain(); }, Qt::QueuedConnection);
-    }
     dismissed_.wait(lock, [&] { return waiter->done || released_; });
 }
 
-void QtUiBridge::enqueue(Item item) {
-    const bool here = on_ui_thread();
+bool QtUiBridge::enqueue_update(ui::ControlUpdate change, bool post) {
+    std::lock_guard lock(mutex_);
+    if (released_)
+        return false;
+    std::string key = key_of(change);
+    if (auto it = latest_.find(key); it != latest_.end()) {
+        queue_.erase(it->second);
+        latest_.erase(it);
+        --pending_updates_;
+    }
+    if (pending_updates_ >= kMaxPendingUpdates)
+        drop_oldest_update();
+    queue_.push_back({std::move(change), nullptr});
+    latest_.emplace(std::move(key), std::prev(queue_.end()));
+    ++pending_updates_;
+    if (post)
+        post_drain();
+    return true;
+}
+
+bool QtUiBridge::enqueue_box(Item item, bool post) {
+    std::lock_guard lock(mutex_);
+    return enqueue_box_locked(std::move(item), post);
+}
+
+bool QtUiBridge::enqueue_box_locked(Item item, bool post) {
+    if (released_)
+        return false;
+    queue_.push_back(std::move(item));
+    // Updates made before the box must be on screen when it appears: later ones never
+    // replace them.
+    latest_.clear();
+    if (post)
+        post_drain();
+    return true;
+}
+
+void QtUiBridge::drop_oldest_update() {
+    for (auto it = queue_.begin(); it != queue_.end(); ++it) {
+        const auto* change = std::get_if<ui::ControlUpdate>(&it->what);
+        if (change == nullptr)
+            continue;
+        if (auto at = latest_.find(key_of(*change)); at != latest_.end() && at->second == it)
+            latest_.erase(at);
+        queue_.erase(it);
+        --pending_updates_;
+        if (!overflowing_) {
+            overflowing_ = true;
+            qCWarning(lcUi) << "more than" << kMaxPendingUpdates
+                            << "pending control updates: dropping the oldest";
+        }
+        return;
+    }
+}
+
+void QtUiBridge::post_drain() {
+    if (drain_posted_)
+        return;
+    drain_posted_ = true;
+    QMetaObject::invokeMethod(
+        this, [this] { drain(); }, Qt::QueuedConnection);
+}
+
+void QtUiBridge::schedule() {
+    std::lock_guard lock(mutex_);
+    if (!released_ && (!queue_.empty() || !boxes_.empty()))
+        post_drain();
+}
+
+void QtUiBridge::drain() {
+    {
+        std::lock_guard lock(mutex_);
+        drain_posted_ = false;
+    }
+    while (step(true) != Step::Idle) {
+    }
+}
+
+void QtUiBridge::apply_updates() {
+    while (step(false) != Step::Idle) {
+    }
+}
+
+QtUiBridge::Step QtUiBridge::step(bool may_open) {
+    // Reached from a signal of the update being applied: the loop further up goes on with
+    // the queue once that update is complete.
+    if (applying_)
+        return Step::Idle;
+    const bool can_open = may_open && open_boxes_ == 0;
+    Item item{ui::ControlUpdate{}, nullptr};
     {
         std::lock_guard lock(mutex_);
         if (released_)
-            return;
-        queue_.push_back(std::move(item));
-        if (!here && !drain_posted_) {
-            drain_posted_ = true;
-            QMetaObject::invokeMethod(
-                this, [this] { drain(); }, Qt::QueuedConnection);
+            return Step::Idle;
+        if (can_open && !boxes_.empty()) {
+            item = std::move(boxes_.front());
+            boxes_.pop_front();
+        } else {
+            for (;;) {
+                if (queue_.empty()) {
+                    overflowing_ = false;
+                    return Step::Idle;
+                }
+                const auto front = queue_.begin();
+                if (const auto* change = std::get_if<ui::ControlUpdate>(&front->what)) {
+                    if (auto at = latest_.find(key_of(*change));
+                        at != latest_.end() && at->second == front) {
+                        latest_.erase(at);
+                    }
+                    --pending_updates_;
+                    item = std::move(*front);
+                    queue_.erase(front);
+                    break;
+                }
+                item = std::move(*front);
+                queue_.erase(front);
+                if (can_open)
+                    break;
+                // Its turn comes when the open box is dismissed; the updates behind it go on.
+                boxes_.push_back(std::move(item));
+            }
         }
     }
-    if (here)
-        drain();
+    if (const auto* change = std::get_if<ui::ControlUpdate>(&item.what)) {
+        apply(*change);
+        return Step::Applied;
+    }
+    open_box(item);
+    return Step::Shown;
 }
 
-bool QtUiBridge::next(Item& item) {
+void QtUiBridge::show_own(Item item) {
+    const auto waiter = item.waiter;
+    if (applying_) {
+        if (!released())
+            open_box(item);
+        return;
+    }
+    if (!enqueue_box(std::move(item), false))
+        return;
+    if (open_boxes_ == 0) {
+        // Everything made before it first, boxes of other threads included.
+        while (!done(*waiter) && step(true) != Step::Idle) {
+        }
+        return;
+    }
+    // Inside another box's event loop: that box cannot close before this one returns.
+    apply_updates();
+    Item own{ui::MessageBox{}, nullptr};
+    {
+        std::lock_guard lock(mutex_);
+        const auto it = std::find_if(boxes_.begin(), boxes_.end(),
+                                     [&](const Item& parked) { return parked.waiter == waiter; });
+        if (it == boxes_.end())
+            return;
+        own = std::move(*it);
+        boxes_.erase(it);
+    }
+    open_box(own);
+}
+
+void QtUiBridge::open_box(const Item& item) {
+    {
+        ++open_boxes_;
+        // A box opened from a signal of an update runs its own event loop: updates flow in
+        // it like in any other box.
+        const bool was_applying = std::exchange(applying_, false);
+        Restore restore{open_boxes_, applying_, was_applying};
+        // What is still queued behind the box is carried out inside its event loop.
+        schedule();
+        dialogs_.message(std::get<ui::MessageBox>(item.what));
+    }
+    finish(item);
+    if (open_boxes_ == 0)
+        schedule();
+}
+
+bool QtUiBridge::done(const Waiter& waiter) const {
     std::lock_guard lock(mutex_);
-    if (released_ || queue_.empty())
-        return false;
-    item = std::move(queue_.front());
-    queue_.pop_front();
-    return true;
+    return waiter.done || released_;
 }
 
 void QtUiBridge::finish(const Item& item) {
@@ -107,34 +290,12 @@ void QtUiBridge::finish(const Item& item) {
     dismissed_.notify_all();
 }
 
-void QtUiBridge::drain() {
-    {
-        std::lock_guard lock(mutex_);
-        drain_posted_ = false;
-    }
-    // A box's nested event loop may bring us here again; the outer loop goes on with the
-    // queue once the box is dismissed, which keeps everything in order.
-    if (draining_)
-        return;
-    draining_ = true;
+void QtUiBridge::apply(const ui::ControlUpdate& change) {
+    applying_ = true;
     struct Reset {
         bool& flag;
         ~Reset() { flag = false; }
-    } reset{draining_};
-
-    Item item{ui::ControlUpdate{}, nullptr};
-    while (next(item)) {
-        carry_out(item);
-        finish(item);
-    }
-}
-
-void QtUiBridge::carry_out(const Item& item) {
-    if (const auto* box = std::get_if<ui::MessageBox>(&item.what)) {
-        dialogs_.message(*box);
-        return;
-    }
-    const auto& change = std::get<ui::ControlUpdate>(item.what);
+    } reset{applying_};
     QObject* control = find(change.control);
     if (control == nullptr) {
         qCWarning(lcUi) << "no control named" << qt_text(change.control);
@@ -151,8 +312,16 @@ void QtUiBridge::release() {
         std::lock_guard lock(mutex_);
         released_ = true;
         queue_.clear();
+        latest_.clear();
+        boxes_.clear();
+        pending_updates_ = 0;
     }
     dismissed_.notify_all();
+}
+
+QtUiBridge::Backlog QtUiBridge::backlog() const {
+    std::lock_guard lock(mutex_);
+    return {pending_updates_, queue_.size() - pending_updates_ + boxes_.size()};
 }
 
 bool QtUiBridge::released() const {

@@ -1,6 +1,9 @@
 #include "app/ini_file.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <stdexcept>
@@ -183,6 +186,101 @@ TEST(IniFileFile, UnwritableFolderThrowsWithPathAndKeepsNothingBehind) {
         EXPECT_EQ(std::string(error.what()), "Unable to write to " + path);
     }
     EXPECT_EQ(read_file(dir.file("afile")), "x");
+}
+
+// Removes write permission from a folder for the test's length. Permission bits do not
+// stop every user (root, or a capability): refused() says whether they stop this one.
+class ReadOnlyFolder {
+  public:
+    explicit ReadOnlyFolder(const std::filesystem::path& folder) : folder_(folder) {
+        std::filesystem::permissions(folder_, std::filesystem::perms(0555));
+    }
+    ~ReadOnlyFolder() {
+        std::error_code ec;
+        std::filesystem::permissions(folder_, std::filesystem::perms(0755), ec);
+    }
+    ReadOnlyFolder(const ReadOnlyFolder&) = delete;
+    ReadOnlyFolder& operator=(const ReadOnlyFolder&) = delete;
+
+    [[nodiscard]] bool refused() const {
+        const auto probe = (folder_ / "probe").string();
+        const int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+        if (fd < 0)
+            return true;
+        ::close(fd);
+        ::unlink(probe.c_str());
+        return false;
+    }
+
+  private:
+    std::filesystem::path folder_;
+};
+
+// A file name that fits the folder's name limit while its temporary name does not.
+std::string longest_name(const TempDir& dir) {
+    const long limit = ::pathconf(dir.path().c_str(), _PC_NAME_MAX);
+    return std::string(static_cast<std::size_t>(limit > 0 ? limit : 255) - 4, 'p') + ".ini";
+}
+
+// Saves over path, whose folder takes no temporary file, and checks that the same file was
+// rewritten, its mode kept and nothing left beside it.
+void expect_rewritten_in_place(const TempDir& dir, const std::string& path) {
+    struct stat before {};
+    ASSERT_EQ(::stat(path.c_str(), &before), 0);
+    auto ini = IniFile::load(path);
+    ini.write_integer("S", "k", 22);
+    ASSERT_NO_THROW(ini.save());
+    EXPECT_EQ(read_file(path), "; keep me\n[S]\nk=22\n");
+    struct stat after {};
+    ASSERT_EQ(::stat(path.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino) << "the file was replaced, not rewritten";
+    EXPECT_EQ(after.st_mode & 07777, 0640u);
+    int entries = 0;
+    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir.path())) {
+        ++entries;
+    }
+    EXPECT_EQ(entries, 1);
+}
+
+TEST(IniFileFile, ReadOnlyFolderGetsTheFileRewrittenInPlace) {
+    TempDir dir;
+    const auto path = dir.file("a.ini");
+    write_file(path, "; keep me\n[S]\nk=1\n");
+    std::filesystem::permissions(path, std::filesystem::perms(0640));
+    const ReadOnlyFolder read_only(dir.path());
+    if (!read_only.refused()) {
+        GTEST_SKIP() << "permission bits do not stop this user (root?)";
+    }
+    expect_rewritten_in_place(dir, path);
+}
+
+TEST(IniFileFile, NameWithoutRoomForATemporaryNameGetsTheFileRewrittenInPlace) {
+    // Refused whoever runs the test, root included.
+    TempDir dir;
+    const auto path = dir.file(longest_name(dir));
+    write_file(path, "; keep me\n[S]\nk=1\n");
+    std::filesystem::permissions(path, std::filesystem::perms(0640));
+    expect_rewritten_in_place(dir, path);
+}
+
+TEST(IniFileFile, FolderAndFileThatRefuseWritingThrowAndKeepTheFile) {
+    TempDir dir;
+    const auto path = dir.file("a.ini");
+    write_file(path, "[S]\nk=1\n");
+    std::filesystem::permissions(path, std::filesystem::perms(0444));
+    const ReadOnlyFolder read_only(dir.path());
+    if (!read_only.refused()) {
+        GTEST_SKIP() << "permission bits do not stop this user (root?)";
+    }
+    auto ini = IniFile::load(path);
+    ini.write_integer("S", "k", 2);
+    try {
+        ini.save();
+        FAIL() << "save() did not throw";
+    } catch (const std::runtime_error& error) {
+        EXPECT_EQ(std::string(error.what()), "Unable to write to " + path);
+    }
+    EXPECT_EQ(read_file(path), "[S]\nk=1\n");
 }
 
 TEST(IniFileFile, ExistingFileThatCannotBeReadIsNotReplaced) {

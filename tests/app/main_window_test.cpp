@@ -339,10 +339,13 @@ class MainWindowTest : public QObject {
         QCOMPARE(warning->standardButtons(), QMessageBox::Ok);
         QCOMPARE(warning->windowModality(), Qt::ApplicationModal);
         QVERIFY(warning->parent() == nullptr);
+        QVERIFY(warning->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
 
         const auto tips = app::make_message_box(ui::confirmation({"设置成功！", "x"}, false));
         QCOMPARE(tips->icon(), QMessageBox::Information);
         QCOMPARE(tips->windowTitle(), utf8("提示："));
+        QCOMPARE(tips->windowModality(), Qt::ApplicationModal);
+        QVERIFY(tips->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
 
         QCoreApplication::setApplicationName("servocfg");
         const auto report = app::make_message_box(ui::error_report("Unable to write to /x"));

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <string>
+#include <variant>
 #include <vector>
 
 #include "device/reply_dispatcher.h"
@@ -114,9 +116,19 @@ TEST_F(Dispatch, ExceptionWarnsThenShowsTheFrame) {
     EXPECT_EQ(form.boxes()[0],
               (ui::MessageBox{ui::BoxKind::Warning, "warning：", "Device reply error！"}));
     EXPECT_EQ(text("Edit2"), "01 83 02 C0 F1 ");
-    // the box comes before the frame is shown
-    const auto updates = form.updates();
-    EXPECT_EQ(updates.back().control, "Edit2");
+    // The frame is shown only after the box (which the dispatcher waits on).
+    std::vector<std::string> events;
+    for (const auto& event : form.log()) {
+        if (const auto* box = std::get_if<ui::MessageBox>(&event)) {
+            events.push_back("box " + box->text);
+        } else {
+            const auto& change = std::get<ui::ControlUpdate>(event);
+            events.push_back(change.control + " " + change.text);
+        }
+    }
+    ASSERT_GE(events.size(), 2u);
+    EXPECT_EQ(std::vector<std::string>(events.end() - 2, events.end()),
+              (std::vector<std::string>{"box Device reply error！", "Edit2 01 83 02 C0 F1 "}));
 }
 
 TEST_F(Dispatch, WriteAcknowledgementOnlyShowsTheFrame) {
