@@ -109,7 +109,7 @@ bool Tmainform::Timer1Timer(COMMUNICATION::Clock::time_point at) {
 std::optional<Tmainform::Due> Tmainform::next_due() const {
     std::optional<Due> due;
     if (const auto ageing = context_.communication.ageing())
-        due = Due{ageing->ticks, ageing->sent_at};
+        due = Due{ageing->ticks, ageing->since};
     if (auto_update_ && context_.communication.port_open()) {
         const SYS_TIMER& t = context_.sys_timer;
         const int to_second = (10 - t.tick_count) + 10 * (9 - t.count_100ms);

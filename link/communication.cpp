@@ -140,17 +140,21 @@ void COMMUNICATION::on_tick(Clock::time_point at) {
 
 std::optional<COMMUNICATION::Ageing> COMMUNICATION::ageing() const {
     std::lock_guard guard(mutex_);
-    int next = 0;
+    std::optional<Ageing> next;
     auto consider = [&](bool applies, int threshold) {
-        if (applies && tick < threshold && (next == 0 || threshold - tick < next))
-            next = threshold - tick;
+        if (!applies)
+            return;
+        // A threshold already passed (a write lock raised by a command that then failed,
+        // long after the last send) falls due at the next tick, counted from now.
+        const Ageing due =
+            tick >= threshold ? Ageing{1, now_()} : Ageing{threshold - tick, sent_at_};
+        if (!next || due.ticks < next->ticks)
+            next = due;
     };
     consider(waiting == 1 && address == 0, kBroadcastPause);
     consider(write_lock == 1, kWriteLockTicks);
     consider(waiting == 1 && timeout_flag == 0, kReplyTimeout);
-    if (next == 0)
-        return std::nullopt;
-    return Ageing{next, sent_at_};
+    return next;
 }
 
 COMMUNICATION::Timeout COMMUNICATION::take_timeout() {

@@ -64,11 +64,11 @@ class COMMUNICATION {
     void on_tick(Clock::time_point at = Clock::now());
 
     // Ticks until the next threshold of the transaction (broadcast pause, write lock,
-    // time-out) is reached, and when the request in flight was sent; nullopt when nothing
-    // ages.
+    // time-out) is reached, and since when ticks age the transaction (the send); nullopt
+    // when nothing ages.
     struct Ageing {
         int ticks = 0;
-        Clock::time_point sent_at;
+        Clock::time_point since;
     };
     [[nodiscard]] std::optional<Ageing> ageing() const;
 

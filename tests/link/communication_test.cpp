@@ -443,6 +443,19 @@ TEST_F(TimedLink, AgeingTellsTheTicksToTheNextThreshold) {
     age(30);
     EXPECT_FALSE(comm.ageing());
 
+    // A write lock raised by a command that failed long after the last send: the next tick.
+    clock.advance(std::chrono::seconds(5));
+    {
+        auto c = comm.command();
+        c.raise_write_lock();
+        c.fail("'x' is not a valid integer value");
+    }
+    ASSERT_TRUE(comm.ageing());
+    EXPECT_EQ(comm.ageing()->ticks, 1);
+    EXPECT_EQ(comm.ageing()->since, clock.now());
+    age(1);
+    EXPECT_TRUE(comm.idle());
+
     comm.address = 0;
     read(0, 5);
     EXPECT_EQ(comm.ageing()->ticks, 30);
