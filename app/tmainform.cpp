@@ -19,11 +19,13 @@ Tmainform::Tmainform(AppContext& context, ui::FormView& form, ui::UiSink& sink,
       dialogs_(dialogs),
       settings_file_(app::settings_path(settings_folder)),
       page_link_(context.communication, context.reg_image),
-      parameter_pages_(page_link_),
+      parameter_pages_(page_link_, form, field_memory_),
+      general_registers_(page_link_, form, sink, field_memory_),
       device_info_(page_link_),
       live_status_(page_link_),
       motor_control_(page_link_, form, sink),
-      dispatcher_(context.communication, context.reg_image, sink, context.english_ui),
+      dispatcher_(context.communication, context.reg_image, sink, context.english_ui,
+                  field_memory_),
       port_settings_(context.usart, context.communication, context.ports, context.english_ui, form,
                      sink, [this](int page) { parameter_pages_.read_page(page); }) {
     context.communication.attach(
@@ -106,18 +108,12 @@ bool Tmainform::Timer1Timer(COMMUNICATION::Clock::time_point at) {
     return second;
 }
 
-std::optional<Tmainform::Due> Tmainform::next_due() const {
-    std::optional<Due> due;
-    if (const auto ageing = context_.communication.ageing())
-        due = Due{ageing->ticks, ageing->since};
+std::optional<int> Tmainform::next_due() const {
+    std::optional<int> due = context_.communication.ageing();
     if (auto_update_ && context_.communication.port_open()) {
         const SYS_TIMER& t = context_.sys_timer;
         const int to_second = (10 - t.tick_count) + 10 * (9 - t.count_100ms);
-        const auto now = COMMUNICATION::Clock::now();
-        if (!due)
-            due = Due{to_second, now};
-        else
-            due = Due{std::min(due->ticks, to_second), std::min(due->ageing_since, now)};
+        due = due ? std::min(*due, to_second) : to_second;
     }
     return due;
 }

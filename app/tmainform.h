@@ -9,6 +9,8 @@
 #include "app/port_settings_group.h"
 #include "app/worker.h"
 #include "device/device_info_group.h"
+#include "device/field_memory.h"
+#include "device/general_register_page.h"
 #include "device/live_status_group.h"
 #include "device/motor_control_page.h"
 #include "device/page_command.h"
@@ -50,14 +52,11 @@ class Tmainform {
     // How many 10 ms ticks from the last one handled until something falls due: a threshold
     // of the request in flight (broadcast pause, write lock, time-out) or, while the
     // automatic refresh runs on an open port, the next second. nullopt when nothing ages:
-    // Timer1 may then sleep, and the ticks it sleeps through matter to nobody.
-    struct Due {
-        int ticks = 0;
-        // Ticks up to here may be skipped when Timer1 wakes from sleep: none of them ages
-        // the request in flight.
-        COMMUNICATION::Clock::time_point ageing_since;
-    };
-    [[nodiscard]] std::optional<Due> next_due() const;
+    // Timer1 may then sleep.
+    [[nodiscard]] std::optional<int> next_due() const;
+    // Timer1 wakes from sleep at `at`: the ticks it slept through matter to nobody but the
+    // link's count since its last send.
+    void catch_up(COMMUNICATION::Clock::time_point at) { context_.communication.catch_up(at); }
 
     // Called, from any thread, when something may have started ageing (a request was sent).
     void set_ageing_started(std::function<void()> callback) {
@@ -79,6 +78,9 @@ class Tmainform {
     [[nodiscard]] LiveStatusGroup& live_status() { return live_status_; }
     [[nodiscard]] MotorControlPage& motor_control() { return motor_control_; }
     [[nodiscard]] ParameterPages& parameter_pages() { return parameter_pages_; }
+    [[nodiscard]] GeneralRegisterPage& general_registers() { return general_registers_; }
+    // The page at this index of PageControl1 came to the front.
+    void PageControl1Change(int page_index) { parameter_pages_.show_page(page_index); }
 
   private:
     // One pass of the worker loop.
@@ -92,7 +94,9 @@ class Tmainform {
     std::atomic<bool> auto_update_{false};
     std::function<void()> ageing_started_;
     PageLink page_link_;
+    FieldMemory field_memory_;
     ParameterPages parameter_pages_;
+    GeneralRegisterPage general_registers_;
     DeviceInfoGroup device_info_;
     LiveStatusGroup live_status_;
     MotorControlPage motor_control_;

@@ -1,23 +1,78 @@
 #pragma once
 
+#include "device/field_memory.h"
 #include "device/page_command.h"
+#include "device/parameter_block.h"
+#include "ui/form_view.h"
 
-// The read commands of the four parameter pages; their fields are shown by the display
-// steps of the register map as the replies come in.
+// "电机参数" (TabSheet2): registers 64 to 82.
+class MotorParameterPage {
+  public:
+    MotorParameterPage(PageLink& link, const ui::FormView& form, const FieldMemory& memory)
+        : page_(kMotorBlock, link, form, memory) {}
+    void Button9Click() { page_.read(); }
+    void Button10Click() { page_.write(); }
+    void TabSheet2Show() { page_.show(); }
+
+  private:
+    ParameterBlockPage page_;
+};
+
+// "系统参数" (TabSheet3): registers 96 to 113.
+class SystemParameterPage {
+  public:
+    SystemParameterPage(PageLink& link, const ui::FormView& form, const FieldMemory& memory)
+        : page_(kSystemBlock, link, form, memory) {}
+    void Button11Click() { page_.read(); }
+    void Button12Click() { page_.write(); }
+    void TabSheet3Show() { page_.show(); }
+
+  private:
+    ParameterBlockPage page_;
+};
+
+// "PID 参数" (TabSheet4): the twelve gains, registers 160 to 183.
+class PidParameterPage {
+  public:
+    PidParameterPage(PageLink& link, const ui::FormView& form, const FieldMemory& memory)
+        : page_(kPidBlock, link, form, memory) {}
+    void Button13Clickk() { page_.read(); }
+    void Button14Click() { page_.write(); }
+    void TabSheet4Show() { page_.show(); }
+
+  private:
+    ParameterBlockPage page_;
+};
+
+// "高级参数" (TabSheet5): registers 128 to 140.
+class AdvancedParameterPage {
+  public:
+    AdvancedParameterPage(PageLink& link, const ui::FormView& form, const FieldMemory& memory)
+        : page_(kAdvancedBlock, link, form, memory) {}
+    void Button18Click() { page_.read(); }
+    void Button19Click() { page_.write(); }
+    void TabSheet5Show() { page_.show(); }
+
+  private:
+    ParameterBlockPage page_;
+};
+
+// The four parameter pages, by their place in the page control.
 class ParameterPages {
   public:
-    explicit ParameterPages(PageLink& link) : link_(link) {}
-
-    void Button9Click();    // "电机参数": 64, 19 registers
-    void Button11Click();   // "系统参数": 96, 18 registers
-    void Button13Clickk();  // "PID 参数": 160, 24 registers
-    void Button18Click();   // "高级参数": 128, 13 registers
+    ParameterPages(PageLink& link, const ui::FormView& form, const FieldMemory& memory)
+        : motor(link, form, memory),
+          system(link, form, memory),
+          pid(link, form, memory),
+          advanced(link, form, memory) {}
 
     // The read of the page at this index of the page control; other pages read nothing.
     void read_page(int page_index);
+    // The page at this index came to the front.
+    void show_page(int page_index);
 
-  private:
-    void read(std::uint16_t start, std::uint16_t count);
-
-    PageLink& link_;
+    MotorParameterPage motor;        // index 1
+    SystemParameterPage system;      // index 2
+    PidParameterPage pid;            // index 3
+    AdvancedParameterPage advanced;  // index 4
 };

@@ -15,8 +15,8 @@ constexpr ui::Text kDeviceError{"设备回复错误！", "Device reply error！"
 }  // namespace
 
 ReplyDispatcher::ReplyDispatcher(COMMUNICATION& link, RegImage& image, ui::UiSink& ui,
-                                 const std::atomic<std::uint8_t>& english)
-    : link_(link), image_(image), ui_(ui), english_(english) {}
+                                 const std::atomic<std::uint8_t>& english, FieldMemory& memory)
+    : link_(link), image_(image), ui_(ui), english_(english), memory_(memory) {}
 
 void ReplyDispatcher::dispatch_reply() {
     auto taken = link_.take_reply();
@@ -67,6 +67,6 @@ void ReplyDispatcher::store_registers(std::span<const std::uint8_t> frame, std::
             break;  // never past the image
         const auto a = static_cast<std::uint8_t>(address);
         image_.set_word(a, static_cast<std::uint16_t>(frame[3 + 2 * h] << 8 | frame[4 + 2 * h]));
-        show_register(a, image_, ui_, english, phase_text);
+        show_register(a, image_, ui_, english, phase_text, memory_);
     }
 }

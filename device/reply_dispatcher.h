@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <span>
 
+#include "device/field_memory.h"
 #include "device/reg_image.h"
 #include "link/communication.h"
 #include "ui/ui_sink.h"
@@ -23,7 +24,7 @@ class DownloadHooks {
 class ReplyDispatcher {
   public:
     ReplyDispatcher(COMMUNICATION& link, RegImage& image, ui::UiSink& ui,
-                    const std::atomic<std::uint8_t>& english);
+                    const std::atomic<std::uint8_t>& english, FieldMemory& memory);
 
     void set_download_hooks(DownloadHooks* hooks) { hooks_ = hooks; }
 
@@ -37,5 +38,6 @@ class ReplyDispatcher {
     RegImage& image_;
     ui::UiSink& ui_;
     const std::atomic<std::uint8_t>& english_;
+    FieldMemory& memory_;
     DownloadHooks* hooks_ = nullptr;
 };

@@ -138,23 +138,31 @@ void COMMUNICATION::on_tick(Clock::time_point at) {
         wake();
 }
 
-std::optional<COMMUNICATION::Ageing> COMMUNICATION::ageing() const {
+std::optional<int> COMMUNICATION::ageing() const {
     std::lock_guard guard(mutex_);
-    std::optional<Ageing> next;
+    std::optional<int> next;
     auto consider = [&](bool applies, int threshold) {
         if (!applies)
             return;
-        // A threshold already passed (a write lock raised by a command that then failed,
-        // long after the last send) falls due at the next tick, counted from now.
-        const Ageing due =
-            tick >= threshold ? Ageing{1, now_()} : Ageing{threshold - tick, sent_at_};
-        if (!next || due.ticks < next->ticks)
-            next = due;
+        // A threshold already reached (a write lock raised by a command that then failed,
+        // long after the last send) falls due at the next tick.
+        const int ticks = std::max(1, threshold - static_cast<int>(tick));
+        if (!next || ticks < *next)
+            next = ticks;
     };
     consider(waiting == 1 && address == 0, kBroadcastPause);
     consider(write_lock == 1, kWriteLockTicks);
     consider(waiting == 1 && timeout_flag == 0, kReplyTimeout);
     return next;
+}
+
+void COMMUNICATION::catch_up(Clock::time_point now) {
+    std::lock_guard guard(mutex_);
+    if (now <= sent_at_)
+        return;
+    const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(now - sent_at_);
+    const auto ticks = std::min<std::int64_t>(kTickCeiling, elapsed.count() / 10);
+    tick = static_cast<std::uint16_t>(std::max<std::int64_t>(tick, ticks));
 }
 
 COMMUNICATION::Timeout COMMUNICATION::take_timeout() {

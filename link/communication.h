@@ -64,13 +64,12 @@ class COMMUNICATION {
     void on_tick(Clock::time_point at = Clock::now());
 
     // Ticks until the next threshold of the transaction (broadcast pause, write lock,
-    // time-out) is reached, and since when ticks age the transaction (the send); nullopt
-    // when nothing ages.
-    struct Ageing {
-        int ticks = 0;
-        Clock::time_point since;
-    };
-    [[nodiscard]] std::optional<Ageing> ageing() const;
+    // time-out) is reached, at least 1; nullopt when nothing ages.
+    [[nodiscard]] std::optional<int> ageing() const;
+
+    // Timer1 slept through the ticks up to `now` while nothing aged: the count since the last
+    // send moves on by them, as if it had been counting all along.
+    void catch_up(Clock::time_point now);
 
     struct Timeout {
         bool taken = false;

@@ -98,6 +98,12 @@ int MemoryForm::selected_index(std::string_view control) const {
     return it == controls_.end() ? -1 : it->second.index;
 }
 
+int MemoryForm::item_count(std::string_view control) const {
+    std::lock_guard lock(mutex_);
+    auto it = controls_.find(control);
+    return it == controls_.end() ? 0 : static_cast<int>(it->second.items.size());
+}
+
 bool MemoryForm::checked(std::string_view control) const {
     std::lock_guard lock(mutex_);
     auto it = controls_.find(control);
@@ -112,7 +118,11 @@ void MemoryForm::update(ControlUpdate change) {
             c.text = change.text;
             break;
         case ControlUpdate::Kind::Index:
-            c.index = change.value;
+            // Like a list of the window: an index outside its items selects nothing.
+            c.index = c.items.empty() ||
+                              (change.value >= 0 && change.value < static_cast<int>(c.items.size()))
+                          ? change.value
+                          : -1;
             break;
         case ControlUpdate::Kind::Checked:
             c.checked = change.value != 0;

@@ -255,23 +255,22 @@ void MainWindow::reschedule_timer1() {
     using namespace std::chrono;
     if (shut_down_)
         return;
+    const auto now = COMMUNICATION::Clock::now();
+    if (!timer1_->isActive() && !burst_pending_) {
+        // Waking from sleep: the ticks slept through aged nothing; skip them.
+        const qint64 elapsed = duration_cast<milliseconds>(now - timer1_start_).count() / kTickMs;
+        ticks_done_ = std::max(ticks_done_, elapsed);
+        core_->catch_up(timer1_start_ + milliseconds(ticks_done_ * kTickMs));
+    }
     const auto due = core_->next_due();
     if (!due && !burst_pending_) {
         timer1_->stop();  // nothing ages: no wake-ups at all
         return;
     }
-    if (!timer1_->isActive() && !burst_pending_) {
-        // Waking from sleep: the ticks slept through age nothing, but every tick after the
-        // request in flight was sent does.
-        const qint64 since =
-            duration_cast<milliseconds>(due->ageing_since - timer1_start_).count() / kTickMs;
-        ticks_done_ = std::max(ticks_done_, since);
-    }
     qint64 wait_ms = kTickMs;
     if (!burst_pending_) {
-        const auto at = timer1_start_ + milliseconds((ticks_done_ + due->ticks) * kTickMs);
-        wait_ms = std::max<qint64>(
-            0, duration_cast<milliseconds>(at - COMMUNICATION::Clock::now() + 999us).count());
+        const auto at = timer1_start_ + milliseconds((ticks_done_ + *due) * kTickMs);
+        wait_ms = std::max<qint64>(0, duration_cast<milliseconds>(at - now + 999us).count());
     }
     timer1_->start(static_cast<int>(std::min<qint64>(wait_ms, kMaxCatchUp * kTickMs)));
 }

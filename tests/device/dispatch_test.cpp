@@ -26,7 +26,7 @@ class Dispatch : public ::testing::Test, protected LinkRig {
     }
     std::string text(const char* control) { return form.control(control).text; }
 
-    ReplyDispatcher dispatcher{comm, image, form, english};
+    ReplyDispatcher dispatcher{comm, image, form, english, memory};
 };
 
 TEST_F(Dispatch, DeviceInformationAndLiveStatusAreStoredAndShown) {

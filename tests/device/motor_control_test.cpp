@@ -40,7 +40,7 @@ class MotorControl : public ::testing::Test, protected LinkRig {
     }
     void next() { comm.waiting = 0; }
 
-    MotorControlPage page{pages, form, form};
+    MotorControlPage page{page_link, form, form};
 };
 
 TEST_F(MotorControl, StartModesWriteTheirRegisters) {
@@ -157,7 +157,7 @@ TEST_F(MotorControl, StartModeEnablesItsFields) {
 }
 
 TEST_F(MotorControl, PositionResetAndAutomaticRead) {
-    LiveStatusGroup live{pages};
+    LiveStatusGroup live{page_link};
     image.set_pair(19, 0x12345678);
     live.Button15Click();
     EXPECT_EQ(serial.written.back(),
@@ -177,7 +177,7 @@ TEST_F(MotorControl, PositionResetAndAutomaticRead) {
 
 TEST_F(MotorControl, PositionResetSendsZeroWhileRepliesAreStored) {
     // A reply stored between the fill and the frame would send the live position instead.
-    LiveStatusGroup live{pages};
+    LiveStatusGroup live{page_link};
     std::atomic<bool> stop{false};
     std::thread replies([&] {
         std::uint16_t v = 1;

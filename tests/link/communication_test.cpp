@@ -423,9 +423,9 @@ TEST_F(TimedLink, AgeingTellsTheTicksToTheNextThreshold) {
     EXPECT_FALSE(comm.ageing());
     read(16, 22);
     ASSERT_TRUE(comm.ageing());
-    EXPECT_EQ(comm.ageing()->ticks, 100);
+    EXPECT_EQ(comm.ageing(), 100);
     age(40);
-    EXPECT_EQ(comm.ageing()->ticks, 60);
+    EXPECT_EQ(comm.ageing(), 60);
     age(60);
     EXPECT_FALSE(comm.ageing());  // raised: the worker takes it from here
     ASSERT_TRUE(comm.take_timeout().taken);
@@ -436,10 +436,10 @@ TEST_F(TimedLink, AgeingTellsTheTicksToTheNextThreshold) {
         c.raise_write_lock();
         c.write_register(48, 0);
     }
-    EXPECT_EQ(comm.ageing()->ticks, 50);
+    EXPECT_EQ(comm.ageing(), 50);
     feed(kAck06);
     age(20);
-    EXPECT_EQ(comm.ageing()->ticks, 30);
+    EXPECT_EQ(comm.ageing(), 30);
     age(30);
     EXPECT_FALSE(comm.ageing());
 
@@ -450,15 +450,28 @@ TEST_F(TimedLink, AgeingTellsTheTicksToTheNextThreshold) {
         c.raise_write_lock();
         c.fail("'x' is not a valid integer value");
     }
-    ASSERT_TRUE(comm.ageing());
-    EXPECT_EQ(comm.ageing()->ticks, 1);
-    EXPECT_EQ(comm.ageing()->since, clock.now());
+    EXPECT_EQ(comm.ageing(), 1);
     age(1);
     EXPECT_TRUE(comm.idle());
 
+    // The same right after start, when the timer has not counted yet: the count catches up
+    // with the time slept through.
+    COMMUNICATION fresh{usart, english};
+    fresh.set_port_open(true);
+    {
+        auto c = fresh.command();
+        c.raise_write_lock();
+        c.fail("'x' is not a valid integer value");
+    }
+    EXPECT_EQ(fresh.ageing(), 50);
+    fresh.catch_up(COMMUNICATION::Clock::now());
+    EXPECT_EQ(fresh.ageing(), 1);
+    fresh.on_tick();
+    EXPECT_TRUE(fresh.idle());
+
     comm.address = 0;
     read(0, 5);
-    EXPECT_EQ(comm.ageing()->ticks, 30);
+    EXPECT_EQ(comm.ageing(), 30);
     age(30);
     EXPECT_FALSE(comm.ageing());
     EXPECT_TRUE(comm.idle());

@@ -73,7 +73,7 @@ class CoreOnSimulator {
         while (context_.communication.idle()) {
             if (Clock::now() > give_up)
                 return std::nullopt;
-            main_->parameter_pages().Button9Click();
+            main_->parameter_pages().motor.Button9Click();
             if (context_.communication.idle())
                 run_for(10ms);
         }
@@ -191,8 +191,8 @@ TEST_P(FaultSoak, EveryReadEndsInOneReportedOutcomeAndNothingLandsElsewhere) {
             if (*outcome == Outcome::Stored && in_block) {
                 ASSERT_EQ(image[a], (*reference_)[a - kFirst]) << "register " << a;
             } else {
-                ASSERT_EQ(image[a], kUntouched) << "register " << a << " after "
-                                                << name_of(*outcome);
+                ASSERT_EQ(image[a], kUntouched)
+                    << "register " << a << " after " << name_of(*outcome);
             }
         }
     }
@@ -207,9 +207,9 @@ TEST_P(FaultSoak, EveryReadEndsInOneReportedOutcomeAndNothingLandsElsewhere) {
     std::printf("[ %s ] %s\n", GetParam().name, summary.c_str());
 }
 
-const std::vector<std::string> kMixed = {"--drop",    "0.01", "--corrupt", "0.01",
-                                         "--foreign", "0.01", "--garbage", "0.01",
-                                         "--exception", "0.01", "--split", "0.01"};
+const std::vector<std::string> kMixed = {"--drop",      "0.01", "--corrupt", "0.01",
+                                         "--foreign",   "0.01", "--garbage", "0.01",
+                                         "--exception", "0.01", "--split",   "0.01"};
 
 std::vector<std::string> with_split(std::vector<std::string> args) {
     args.insert(args.end(), {"--split", "1"});

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "device/field_memory.h"
 #include "device/page_command.h"
 #include "link/communication.h"
 #include "modbus/frames.h"
@@ -68,6 +69,7 @@ struct LinkRig {
     RegImage image;
     std::atomic<std::uint8_t> english{0};
     COMMUNICATION comm{usart, english};
-    PageLink pages{comm, image};
+    PageLink page_link{comm, image};
+    FieldMemory memory;
     ui::MemoryForm form;
 };

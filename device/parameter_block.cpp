@@ -1,0 +1,51 @@
+#include "device/parameter_block.h"
+
+#include <array>
+
+#include "device/field_fill.h"
+#include "device/register_map.h"
+
+namespace {
+
+constexpr std::array<std::uint8_t, 17> kMotorOrder = {64, 65, 66, 67, 68, 69, 70, 71, 72,
+                                                      73, 74, 75, 76, 77, 80, 81, 82};
+constexpr std::array<std::uint8_t, 18> kSystemOrder = {96,  97,  98,  99,  100, 101, 102, 103, 104,
+                                                       108, 110, 111, 112, 109, 105, 106, 107, 113};
+constexpr std::array<std::uint8_t, 12> kPidOrder = {160, 162, 164, 166, 168, 170,
+                                                    172, 174, 176, 178, 180, 182};
+constexpr std::array<std::uint8_t, 12> kAdvancedOrder = {128, 129, 131, 132, 133, 134,
+                                                         135, 136, 137, 138, 139, 140};
+
+}  // namespace
+
+const BlockDef kMotorBlock{64, 19, kMotorOrder};
+const BlockDef kSystemBlock{96, 18, kSystemOrder};
+const BlockDef kPidBlock{160, 24, kPidOrder};
+const BlockDef kAdvancedBlock{128, 13, kAdvancedOrder};
+
+void ParameterBlockPage::read() {
+    if (auto c = link_.command())
+        c.read_registers(block_.start, block_.count);
+}
+
+void ParameterBlockPage::write() {
+    auto c = link_.command();
+    if (!c)
+        return;
+    c.raise_write_lock();
+    for (std::uint8_t address : block_.fill_order) {
+        const RegisterDef* row = find_register(address);
+        if (row == nullptr)
+            continue;
+        if (auto error = fill_from_field(*row, form_, memory_, c.image()))
+            return c.fail(*error);
+    }
+    c.write_registers(block_.start, block_.count);
+}
+
+void ParameterBlockPage::show() {
+    if (!form_.checked("CheckBox4"))
+        return;
+    if (auto c = link_.command(false))
+        c.read_registers(block_.start, block_.count);
+}
