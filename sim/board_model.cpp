@@ -188,10 +188,24 @@ void BoardModel::set_program_word(std::size_t index, std::uint32_t value) {
 
 void BoardModel::step(double seconds) {
     motor_.step(seconds, MotorParams::from_registers(regs_));
-    if (motor_.take_learning_finished()) {
-        regs_[80] = 1;  // learned
+    if (const auto learned = motor_.take_learning_result()) {
+        store_learning_result(*learned);
     }
     publish_status();
+}
+
+void BoardModel::store_learning_result(const LearningResult& learned) {
+    if (learned.kind == LearningResult::Kind::phase_order) {
+        const auto& d = learned.phase_order;
+        for (std::size_t i = 0; i < 3; ++i) {
+            regs_[77 + i] = static_cast<std::uint16_t>(d[2 * i] | d[2 * i + 1] << 8);
+        }
+        regs_[80] = 1;  // learned
+        return;
+    }
+    const auto bits = static_cast<std::uint32_t>(learned.stroke);
+    regs_[129] = static_cast<std::uint16_t>(bits >> 16);
+    regs_[130] = static_cast<std::uint16_t>(bits);
 }
 
 void BoardModel::publish_status() {

@@ -67,6 +67,8 @@ class BoardModel {
     // The board acts on what was written to the command registers and the position.
     void after_write(std::size_t first, std::size_t last);
     void publish_status();
+    // Phase order: first digit of each pair in the low byte. Stroke: high word first.
+    void store_learning_result(const LearningResult& learned);
     void load_defaults();
 
     std::uint8_t address_ = 1;

@@ -41,6 +41,37 @@ std::uint16_t unsigned_word(double v) {
     return static_cast<std::uint16_t>(std::clamp(std::lround(v), 0L, 65535L));
 }
 
+// The k-th permutation of the digits 1..6 in lexicographic order, k in 0..719.
+std::array<std::uint8_t, 6> nth_permutation(unsigned k) {
+    std::array<std::uint8_t, 6> pool{1, 2, 3, 4, 5, 6};
+    std::array<std::uint8_t, 6> out{};
+    unsigned block = 120;  // orders that share their first digit: 5!
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        const std::size_t left = out.size() - i;
+        const std::size_t pick = k / block;
+        k %= block;
+        out[i] = pool[pick];
+        std::copy(pool.begin() + pick + 1, pool.begin() + left, pool.begin() + pick);
+        if (left > 1) {
+            block /= static_cast<unsigned>(left - 1);
+        }
+    }
+    return out;
+}
+
+// 719 is prime and k never is 0 (the order 1..6 of a fresh board), so each run finds another
+// order than the run before, and a board goes through every other order before one repeats.
+std::array<std::uint8_t, 6> learned_phase_order(std::uint32_t seed, std::uint32_t run) {
+    const std::uint64_t k = 1 + (std::uint64_t{seed} * 389 + std::uint64_t{run} * 263) % 719;
+    return nth_permutation(static_cast<unsigned>(k));
+}
+
+// A little longer than the board's default total stroke of 100000, so that the first stroke run
+// changes the field; the seed gives each simulated mechanism its own length.
+std::int32_t mechanical_stroke(std::uint32_t seed) {
+    return 101000 + static_cast<std::int32_t>(((seed * 2654435761u) >> 16) % 4000);
+}
+
 void put_pair(std::array<std::uint16_t, 256>& regs, std::size_t at, double value) {
     // Positions wrap like the board's 32-bit counter.
     const auto bits = static_cast<std::uint32_t>(static_cast<std::int64_t>(std::llround(value)));
@@ -65,7 +96,10 @@ MotorParams MotorParams::from_registers(const std::array<std::uint16_t, 256>& re
     return p;
 }
 
-MotorDynamics::MotorDynamics(std::uint32_t noise_seed) : noise_rng_(noise_seed) {}
+MotorDynamics::MotorDynamics(std::uint32_t noise_seed)
+    : seed_(noise_seed),
+      mechanical_stroke_(mechanical_stroke(noise_seed)),
+      noise_rng_(noise_seed) {}
 
 void MotorDynamics::start_speed(std::int16_t target_rpm) {
     mode_ = Mode::speed;
@@ -108,8 +142,8 @@ void MotorDynamics::test(std::uint16_t code) {
     torque_reached_ = false;
     switch (code) {
         case 0:
-            if (mode_ == Mode::learning) {
-                mode_ = Mode::idle;
+            if (learning()) {
+                stop(0);
             }
             break;
         case 1:
@@ -119,9 +153,12 @@ void MotorDynamics::test(std::uint16_t code) {
             complete_ = true;
             break;
         case 2:
+            mode_ = Mode::stroke_homing;
+            complete_ = false;
+            break;
         case 3:
             speed_ = 0.0;
-            mode_ = Mode::learning;
+            mode_ = Mode::phase_learning;
             learning_left_ = kLearningSeconds;
             complete_ = false;
             break;
@@ -134,8 +171,20 @@ void MotorDynamics::set_position(std::int32_t pulses) {
     position_ = pulses;
 }
 
-bool MotorDynamics::take_learning_finished() {
-    return std::exchange(learning_finished_, false);
+std::optional<LearningResult> MotorDynamics::take_learning_result() {
+    return std::exchange(learned_, std::nullopt);
+}
+
+void MotorDynamics::finish_learning(const LearningResult& result) {
+    speed_ = 0.0;
+    mode_ = Mode::idle;
+    complete_ = true;
+    learned_ = result;
+}
+
+bool MotorDynamics::learning() const {
+    return mode_ == Mode::phase_learning || mode_ == Mode::stroke_homing ||
+           mode_ == Mode::stroke_measuring;
 }
 
 bool MotorDynamics::idle() const {
@@ -144,7 +193,7 @@ bool MotorDynamics::idle() const {
 
 bool MotorDynamics::driving() const {
     return mode_ == Mode::speed || mode_ == Mode::torque || mode_ == Mode::position ||
-           mode_ == Mode::stopping || mode_ == Mode::learning;
+           mode_ == Mode::stopping || learning();
 }
 
 void MotorDynamics::step(double seconds, const MotorParams& params) {
@@ -168,7 +217,9 @@ void MotorDynamics::step(double seconds, const MotorParams& params) {
 void MotorDynamics::substep(double h, const MotorParams& p) {
     const double previous = speed_;
     const double start = position_;
-    const bool moves_itself = mode_ == Mode::position;  // integrates so as to land on the target
+    // These modes integrate the position themselves so as to land on their target.
+    const bool moves_itself =
+        mode_ == Mode::position || mode_ == Mode::stroke_homing || mode_ == Mode::stroke_measuring;
     switch (mode_) {
         case Mode::idle:
             break;
@@ -185,8 +236,25 @@ void MotorDynamics::substep(double h, const MotorParams& p) {
             speed_ = ramp(speed_, free_speed, p.accel_rpm_s, p.decel_rpm_s, h);
             break;
         }
-        case Mode::position:
-            step_position(h, p);
+        case Mode::position: {
+            const double cruise = position_speed_ == 0.0 ? p.default_speed_rpm : position_speed_;
+            if (seek(h, p, target_position_, cruise)) {
+                mode_ = Mode::idle;
+                complete_ = true;
+            }
+            break;
+        }
+        case Mode::stroke_homing:
+            if (seek(h, p, 0.0, p.default_speed_rpm)) {
+                mode_ = Mode::stroke_measuring;
+            }
+            break;
+        case Mode::stroke_measuring:
+            if (seek(h, p, mechanical_stroke_, p.default_speed_rpm)) {
+                // Travelled from the home stop, where the counter read 0.
+                finish_learning({.kind = LearningResult::Kind::stroke,
+                                 .stroke = static_cast<std::int32_t>(std::lround(position_))});
+            }
             break;
         case Mode::stopping:
             speed_ = ramp(speed_, 0.0, p.accel_rpm_s, p.decel_rpm_s, h);
@@ -197,12 +265,11 @@ void MotorDynamics::substep(double h, const MotorParams& p) {
                 speed_ = 0.0;
             }
             break;
-        case Mode::learning:
+        case Mode::phase_learning:
             learning_left_ -= h;
             if (learning_left_ <= 0.0) {
-                mode_ = Mode::idle;
-                complete_ = true;
-                learning_finished_ = true;
+                finish_learning({.kind = LearningResult::Kind::phase_order,
+                                 .phase_order = learned_phase_order(seed_, phase_runs_++)});
             }
             break;
     }
@@ -220,12 +287,11 @@ void MotorDynamics::substep(double h, const MotorParams& p) {
     temperature_ += (heat - temperature_) * std::min(1.0, h / kThermalTau);
 }
 
-void MotorDynamics::step_position(double h, const MotorParams& p) {
+bool MotorDynamics::seek(double h, const MotorParams& p, double target, double cruise_rpm) {
     const double k = kPulsesPerRevolution / 60.0;  // pulses per second at 1 RPM
-    const double remaining = target_position_ - position_;
+    const double remaining = target - position_;
     const double direction = remaining >= 0 ? 1.0 : -1.0;
-    const double cruise =
-        std::min(position_speed_ == 0.0 ? p.default_speed_rpm : position_speed_, p.max_speed_rpm);
+    const double cruise = std::min(cruise_rpm, p.max_speed_rpm);
     // Fastest speed from which the deceleration still stops at the target.
     const double braking = std::sqrt(2.0 * p.decel_rpm_s * std::abs(remaining) / k);
     const double creep = std::min(p.min_speed_rpm, std::max(cruise, 1.0));
@@ -233,15 +299,15 @@ void MotorDynamics::step_position(double h, const MotorParams& p) {
     const double previous = speed_;
     speed_ = ramp(speed_, wanted, p.accel_rpm_s, p.decel_rpm_s, h);
     const double next = position_ + (previous + speed_) / 2.0 * h * k;
-    const bool crossed = (target_position_ - next) * direction <= 0.0;
+    const bool crossed = (target - next) * direction <= 0.0;
     position_ = next;
-    if (crossed || std::abs(target_position_ - next) <= p.position_error) {
+    if (crossed || std::abs(target - next) <= p.position_error) {
         // The board corrects the last pulses and holds the target.
-        position_ = target_position_;
+        position_ = target;
         speed_ = 0.0;
-        mode_ = Mode::idle;
-        complete_ = true;
+        return true;
     }
+    return false;
 }
 
 void MotorDynamics::update_current(double h, double accel, const MotorParams& p) {
@@ -254,7 +320,7 @@ void MotorDynamics::update_current(double h, double accel, const MotorParams& p)
         current_ = std::clamp(current_, -p.max_load_current_a, p.max_load_current_a);
         return;
     }
-    if (mode_ == Mode::learning) {
+    if (mode_ == Mode::phase_learning) {
         wanted = p.phase_lock_current_a;
     } else if (driving() || (mode_ == Mode::idle && speed_ != 0.0)) {
         const double load =

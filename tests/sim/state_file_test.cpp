@@ -4,6 +4,8 @@
 
 #include <fstream>
 
+#include "modbus/frames.h"
+
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -32,6 +34,27 @@ TEST(StateFile, ParametersAndProgramSurviveASaveAndLoad) {
     }
     EXPECT_EQ(after.registers()[208], 0);
     EXPECT_EQ(after.program(), before.program());
+}
+
+TEST(StateFile, LearnedValuesSurviveASaveAndLoad) {
+    TempDir dir;
+    const auto path = dir.path() / "board.state";
+    sim::BoardModel before(1, 5);
+    const sim::Registers defaults = before.registers();
+    for (const std::uint16_t test : {3, 2}) {  // phase order, then stroke
+        ASSERT_TRUE(before.handle(modbus::build_write_register(1, 55, test)));
+        before.step(60.0);
+    }
+    ASSERT_EQ(before.registers()[80], 1);
+    ASSERT_NE(before.registers()[77], defaults[77]);
+    ASSERT_NE(before.registers()[130], defaults[130]);
+    ASSERT_TRUE(sim::StateFile(path).save(before));
+
+    sim::BoardModel after(1, 9);  // another seed would learn other values
+    ASSERT_EQ(sim::StateFile(path).load(after), sim::StateFile::Load::loaded);
+    for (std::size_t a : {77, 78, 79, 80, 129, 130}) {
+        EXPECT_EQ(after.registers()[a], before.registers()[a]) << "register " << a;
+    }
 }
 
 TEST(StateFile, SavingReplacesTheFileAndLeavesNoTemporaryBehind) {
