@@ -1,0 +1,124 @@
+// servocfg's parameter pages against servosim, through the real window: whatever the board
+// holds, reading a page and writing it straight back leaves the board's registers as they
+// were. libmodbus, an independent master, puts random contents into the board and reads
+// them back while servocfg's port is closed.
+
+#include <modbus.h>
+
+#include <QTest>
+#include <random>
+#include <vector>
+
+#include "tests/link/sim_window.h"
+
+namespace {
+
+struct Block {
+    const char* name;
+    int page;  // index in PageControl1
+    int start;
+    int count;
+    const char* read_button;
+    const char* write_button;
+};
+
+const Block kBlocks[] = {
+    {"motor", 1, 64, 19, "Button9", "Button10"},
+    {"system", 2, 96, 18, "Button11", "Button12"},
+    {"pid", 3, 160, 24, "Button13", "Button14"},
+    {"advanced", 4, 128, 13, "Button18", "Button19"},
+};
+
+// A libmodbus master on the simulator's pseudo-terminal, for as long as it lives.
+class Master {
+  public:
+    explicit Master(const std::string& path) : ctx_(modbus_new_rtu(path.c_str(), 9600, 'N', 8, 1)) {
+        if (ctx_ == nullptr || modbus_set_slave(ctx_, 1) != 0 || modbus_connect(ctx_) != 0) {
+            if (ctx_ != nullptr)
+                modbus_free(ctx_);
+            ctx_ = nullptr;
+        }
+    }
+    ~Master() {
+        if (ctx_ != nullptr) {
+            modbus_close(ctx_);
+            modbus_free(ctx_);
+        }
+    }
+    Master(const Master&) = delete;
+    Master& operator=(const Master&) = delete;
+
+    [[nodiscard]] bool write(int start, const std::vector<std::uint16_t>& words) {
+        return ctx_ != nullptr && modbus_write_registers(ctx_, start, static_cast<int>(words.size()),
+                                                         words.data()) ==
+                                      static_cast<int>(words.size());
+    }
+    [[nodiscard]] std::vector<std::uint16_t> read(int start, int count) {
+        std::vector<std::uint16_t> words(static_cast<std::size_t>(count));
+        if (ctx_ == nullptr || modbus_read_registers(ctx_, start, count, words.data()) != count)
+            return {};
+        return words;
+    }
+
+  private:
+    modbus_t* ctx_;
+};
+
+}  // namespace
+
+class PagesWindowTest : public QObject {
+    Q_OBJECT
+
+  private Q_SLOTS:
+    void readThenWriteLeavesTheBlockUnchanged_data() {
+        QTest::addColumn<int>("block");
+        for (int i = 0; i < 4; ++i)
+            QTest::newRow(kBlocks[i].name) << i;
+    }
+
+    void readThenWriteLeavesTheBlockUnchanged() {
+        QFETCH(int, block);
+        const Block& b = kBlocks[block];
+        SimWindow rig;
+        QVERIFY(rig.ready());
+        QVERIFY(rig.open_simulator_port());
+        rig.show_page(b.page);
+        rig.click("Button5");  // closed: the port is libmodbus's while it sets the board
+        QVERIFY(!rig.context().communication.port_open());
+
+        std::mt19937 random(static_cast<unsigned>(block) + 17);
+        constexpr int kRounds = 50;
+        for (int round = 0; round < kRounds; ++round) {
+            std::vector<std::uint16_t> board(static_cast<std::size_t>(b.count));
+            for (auto& w : board) {
+                // Small values too, so that lists and flags also see values inside their range.
+                w = static_cast<std::uint16_t>(round % 2 ? random() : random() % 8);
+            }
+            {
+                Master master(rig.sim().path());
+                QVERIFY2(master.write(b.start, board), "libmodbus could not set the board");
+            }
+            rig.click("Button5");
+            QVERIFY(rig.context().communication.port_open());
+            const std::size_t boxes = rig.boxes().count();
+            rig.child<QLineEdit>("Edit2")->clear();
+            rig.click(b.read_button);
+            QTRY_VERIFY_WITH_TIMEOUT(rig.text("Edit2").startsWith("01 03 "), 3000);
+            // The write goes out once the read has let the link go.
+            QVERIFY(QTest::qWaitFor([&] { return rig.context().communication.idle(); }, 3000));
+            rig.click(b.write_button);
+            QVERIFY2(rig.text("Edit1").startsWith("01 10 "), qPrintable(rig.text("Edit1")));
+            QTRY_COMPARE_WITH_TIMEOUT(rig.boxes().count(), boxes + 1, 3000);
+            QCOMPARE(QString::fromStdString(rig.boxes().shown().back().box.text), utf8("设置成功！"));
+            rig.click("Button5");
+            QVERIFY(!rig.context().communication.port_open());
+
+            Master master(rig.sim().path());
+            const auto after = master.read(b.start, b.count);
+            QCOMPARE(after, board);
+        }
+    }
+};
+
+QTEST_MAIN(PagesWindowTest)
+#include "pages_window_test.moc"
