@@ -1,6 +1,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -397,26 +398,28 @@ class MainWindowTest : public QObject {
         QCOMPARE(plain->windowTitle(), QString("servocfg"));
     }
 
-    // With SERVOCFG_SCREENSHOT=<file.png> the window is saved as an image (run under Xvfb
-    // with QT_QPA_PLATFORM=xcb to see real fonts).
+    // With SERVOCFG_SCREENSHOT=<file.png> the window is saved as an image, and with
+    // SERVOCFG_SCREENSHOT_PAGES=<folder> the window once for each page that has controls, that
+    // page in front, as <folder>/servocfg_page_<N>.png. Run under Xvfb with QT_QPA_PLATFORM=xcb
+    // to see real fonts.
     void screenshotOnRequest() {
-        const QByteArray path = qgetenv("SERVOCFG_SCREENSHOT");
-        if (path.isEmpty())
-            QSKIP("SERVOCFG_SCREENSHOT not set");
+        const QString path = qEnvironmentVariable("SERVOCFG_SCREENSHOT");
+        const QString folder = qEnvironmentVariable("SERVOCFG_SCREENSHOT_PAGES");
+        if (path.isEmpty() && folder.isEmpty())
+            QSKIP("neither SERVOCFG_SCREENSHOT nor SERVOCFG_SCREENSHOT_PAGES set");
         open_window();
-        QVERIFY(window_->grab().save(QString::fromLocal8Bit(path)));
-        // With SERVOCFG_SCREENSHOT_PAGES set, each page that has controls is saved in
-        // front as well, next to it: <file>-page<N>.png.
-        if (qEnvironmentVariableIsEmpty("SERVOCFG_SCREENSHOT_PAGES"))
+        if (!path.isEmpty())
+            QVERIFY(window_->grab().save(path));
+        if (folder.isEmpty())
             return;
         auto* pages = child<QTabWidget>("PageControl1");
         for (int i = 0; i < pages->count(); ++i) {
             if (pages->widget(i)->children().isEmpty())
                 continue;
             pages->setCurrentIndex(i);
-            QString page_path = QString::fromLocal8Bit(path);
-            page_path.insert(page_path.lastIndexOf('.'), QString("-page%1").arg(i + 1));
-            QVERIFY(window_->grab().save(page_path));
+            const QString page_path =
+                QDir(folder).filePath(QString("servocfg_page_%1.png").arg(i + 1));
+            QVERIFY2(window_->grab().save(page_path), qPrintable(page_path));
         }
     }
 };
