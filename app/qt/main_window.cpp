@@ -44,6 +44,11 @@ MainWindow::MainWindow(AppContext& context, ui::Dialogs& dialogs,
     build_live_status_group(*client);
     QTabWidget* pages = build_pages(*client);
     build_motor_control_page(*pages->widget(0));
+    build_motor_parameter_page(*pages->widget(1));
+    build_system_parameter_page(*pages->widget(2));
+    build_pid_page(*pages->widget(3));
+    build_advanced_page(*pages->widget(4));
+    build_general_register_page(*pages->widget(6));
     build_comm_data_group(*client);
     build_menu();
     // Fixed single border: the window is exactly the menu bar plus the client area.

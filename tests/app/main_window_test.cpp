@@ -1,6 +1,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -186,13 +187,29 @@ class MainWindowTest : public QObject {
     }
 
     void registerMapFieldsOfTheBuiltAreasExist() {
-        // Device information, live status and motor control: the map's fields are real controls.
+        // Every field of the map is a real control, and a page's block lies on that page.
         open_window();
+        struct Block {
+            int first;
+            int last;
+            const char* page;
+        };
+        const Block blocks[] = {{64, 82, "TabSheet2"},
+                                {96, 113, "TabSheet3"},
+                                {128, 140, "TabSheet5"},
+                                {160, 183, "TabSheet4"},
+                                {208, 215, "TabSheet7"}};
         for (const auto& row : register_map()) {
-            if (row.address >= 64 || row.field.empty())
+            if (row.field.empty())
                 continue;
             const QString name = QString::fromUtf8(row.field.data(), row.field.size());
-            QVERIFY2(window_->findChild<QObject*>(name) != nullptr, qPrintable(name));
+            auto* control = window_->findChild<QWidget*>(name);
+            QVERIFY2(control != nullptr, qPrintable(name));
+            for (const auto& block : blocks) {
+                if (row.address >= block.first && row.address <= block.last) {
+                    QVERIFY2(child<QWidget>(block.page)->isAncestorOf(control), qPrintable(name));
+                }
+            }
         }
         QVERIFY(child<QLabel>("Label41") != nullptr);  // the differential voltage
     }
@@ -200,23 +217,46 @@ class MainWindowTest : public QObject {
     void everyControlNameExists() {
         open_window();
         const char* const names[] = {
-            "mainform",  "N1",          "N2",        "N3",          "N4",        "N5",
-            "English1",  "N6",          "Timer1",    "GroupBox3",   "Label2",    "ComboBox1",
-            "Label3",    "ComboBox2",   "Label6",    "ComboBox5",   "Button5",   "Label4",
-            "Edit52",    "Label129",    "CheckBox4", "GroupBox1",   "Label8",    "Label9",
-            "Label10",   "Label28",     "Label29",   "Label30",     "Button7",   "GroupBox2",
-            "Label13",   "Label14",     "Label15",   "Label16",     "Label17",   "Label18",
-            "Label19",   "Label20",     "Label21",   "Label22",     "Label23",   "Label24",
-            "Label25",   "Label26",     "Label31",   "Label11",     "Label152",  "Label154",
-            "Label27",   "Label33",     "Label34",   "Label35",     "Label140",  "Label37",
-            "Label38",   "Label39",     "Label40",   "Label41",     "Label42",   "Label43",
-            "Label44",   "Label45",     "Label46",   "Label32",     "Label12",   "Label153",
-            "Label155",  "Label47",     "CheckBox1", "Button8",     "Button15",  "PageControl1",
-            "TabSheet1", "TabSheet2",   "TabSheet3", "TabSheet4",   "TabSheet5", "TabSheet6",
-            "TabSheet7", "Label49",     "Edit3",     "Label50",     "Edit4",     "Label51",
-            "Edit5",     "Label52",     "ComboBox3", "RadioGroup1", "Button1",   "RadioGroup2",
-            "Button4",   "RadioGroup3", "Button6",   "GroupBox4",   "Label1",    "Edit1",
-            "Label7",    "Edit2",       "Form1",     "Form2"};
+            "mainform", "N1", "N2", "N3", "N4", "N5", "English1", "N6", "Timer1", "GroupBox3",
+            "Label2", "ComboBox1", "Label3", "ComboBox2", "Label6", "ComboBox5", "Button5",
+            "Label4", "Edit52", "Label129", "CheckBox4", "GroupBox1", "Label8", "Label9", "Label10",
+            "Label28", "Label29", "Label30", "Button7", "GroupBox2", "Label13", "Label14",
+            "Label15", "Label16", "Label17", "Label18", "Label19", "Label20", "Label21", "Label22",
+            "Label23", "Label24", "Label25", "Label26", "Label31", "Label11", "Label152",
+            "Label154", "Label27", "Label33", "Label34", "Label35", "Label140", "Label37",
+            "Label38", "Label39", "Label40", "Label41", "Label42", "Label43", "Label44", "Label45",
+            "Label46", "Label32", "Label12", "Label153", "Label155", "Label47", "CheckBox1",
+            "Button8", "Button15", "PageControl1", "TabSheet1", "TabSheet2", "TabSheet3",
+            "TabSheet4", "TabSheet5", "TabSheet6", "TabSheet7", "Label49", "Edit3", "Label50",
+            "Edit4", "Label51", "Edit5", "Label52", "ComboBox3", "RadioGroup1", "Button1",
+            "RadioGroup2", "Button4", "RadioGroup3", "Button6", "GroupBox4", "Label1", "Edit1",
+            "Label7", "Edit2", "Form1", "Form2",
+            // motor parameters
+            "Label53", "Edit6", "Label54", "Edit7", "Label66", "Edit18", "Label57", "Edit10",
+            "Label59", "Edit12", "Label58", "Edit11", "Label60", "Edit13", "Label61", "Edit14",
+            "Label62", "Edit15", "Label63", "Edit16", "Label64", "CheckBox9", "Label65", "Edit17",
+            "Label68", "ComboBox4", "Label69", "Edit37", "Label102", "ComboBox8", "Label55",
+            "Edit8", "Label56", "Edit9", "Button9", "Button10",
+            // system parameters
+            "Label70", "ComboBox6", "Label71", "ComboBox7", "Label75", "Edit20", "Label76",
+            "Edit22", "Edit23", "Label77", "Edit21", "Label80", "Edit24", "Edit25", "Label83",
+            "Edit26", "Label84", "ComboBox11", "Label85", "ComboBox12", "Label86", "Edit27",
+            "Label88", "Label87", "Edit28", "Label89", "ComboBox9", "Label132", "ComboBox17",
+            "Label133", "ComboBox18", "Label131", "ComboBox16", "Label130", "Edit53", "Button11",
+            "Button12",
+            // PID parameters
+            "Label90", "Label93", "Label96", "Label99", "Edit29", "Edit30", "Edit57", "Edit31",
+            "Edit32", "Edit58", "Edit33", "Edit34", "Edit62", "Edit35", "Edit36", "Edit63",
+            "Button13", "Button14",
+            // advanced parameters
+            "Label74", "Edit19", "Label72", "Edit38", "Label104", "ComboBox13", "Label105",
+            "Edit41", "Label110", "Label109", "Edit39", "Label111", "Edit42", "CheckBox10",
+            "Label113", "Edit43", "CheckBox2", "ComboBox21", "Edit56", "Edit64", "Button18",
+            "Button19",
+            // general registers
+            "Label5", "Edit44", "Label120", "Edit45", "Label121", "Edit46", "Label122", "Edit47",
+            "Label123", "Edit48", "Label124", "Edit49", "Label125", "Edit50", "Label126", "Edit51",
+            "Label127", "ComboBox14", "Label128", "ComboBox15", "Button2", "Button3"};
         for (const char* name : names) {
             QVERIFY2(window_->bridge().find(name) != nullptr, name);
             if (QString(name) != "mainform") {
@@ -358,26 +398,28 @@ class MainWindowTest : public QObject {
         QCOMPARE(plain->windowTitle(), QString("servocfg"));
     }
 
-    // With SERVOCFG_SCREENSHOT=<file.png> the window is saved as an image (run under Xvfb
-    // with QT_QPA_PLATFORM=xcb to see real fonts).
+    // With SERVOCFG_SCREENSHOT=<file.png> the window is saved as an image, and with
+    // SERVOCFG_SCREENSHOT_PAGES=<folder> the window once for each page that has controls, that
+    // page in front, as <folder>/servocfg_page_<N>.png. Run under Xvfb with QT_QPA_PLATFORM=xcb
+    // to see real fonts.
     void screenshotOnRequest() {
-        const QByteArray path = qgetenv("SERVOCFG_SCREENSHOT");
-        if (path.isEmpty())
-            QSKIP("SERVOCFG_SCREENSHOT not set");
+        const QString path = qEnvironmentVariable("SERVOCFG_SCREENSHOT");
+        const QString folder = qEnvironmentVariable("SERVOCFG_SCREENSHOT_PAGES");
+        if (path.isEmpty() && folder.isEmpty())
+            QSKIP("neither SERVOCFG_SCREENSHOT nor SERVOCFG_SCREENSHOT_PAGES set");
         open_window();
-        QVERIFY(window_->grab().save(QString::fromLocal8Bit(path)));
-        // With SERVOCFG_SCREENSHOT_PAGES set, each page that has controls is saved in
-        // front as well, next to it: <file>-page<N>.png.
-        if (qEnvironmentVariableIsEmpty("SERVOCFG_SCREENSHOT_PAGES"))
+        if (!path.isEmpty())
+            QVERIFY(window_->grab().save(path));
+        if (folder.isEmpty())
             return;
         auto* pages = child<QTabWidget>("PageControl1");
         for (int i = 0; i < pages->count(); ++i) {
             if (pages->widget(i)->children().isEmpty())
                 continue;
             pages->setCurrentIndex(i);
-            QString page_path = QString::fromLocal8Bit(path);
-            page_path.insert(page_path.lastIndexOf('.'), QString("-page%1").arg(i + 1));
-            QVERIFY(window_->grab().save(page_path));
+            const QString page_path =
+                QDir(folder).filePath(QString("servocfg_page_%1.png").arg(i + 1));
+            QVERIFY2(window_->grab().save(page_path), qPrintable(page_path));
         }
     }
 };
