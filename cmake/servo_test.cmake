@@ -1,7 +1,8 @@
 # servo_add_test(NAME name LABEL unit|gui|e2e|fuzz SOURCES ... LIBS ... [QT] [ARGS ...])
 # GoogleTest targets get gtest_main; QT tests are plain Qt Test executables. With ARGS the
-# program runs as one CTest test per argument, named <name>_<argument> (test functions or
-# data tags of a Qt Test, each its own test so that they run beside each other).
+# program runs as one CTest test per entry, named <name>_<entry>; an entry is the program's
+# arguments separated by blanks (test functions or data tags of a Qt Test, so that long ones
+# run beside each other).
 function(servo_add_test)
     cmake_parse_arguments(T "QT" "NAME;LABEL;TIMEOUT" "SOURCES;LIBS;ARGS" ${ARGN})
     add_executable(${T_NAME} ${T_SOURCES})
@@ -28,7 +29,8 @@ function(servo_add_test)
     endif()
     foreach(test arg IN ZIP_LISTS tests commands)
         if(T_ARGS)
-            add_test(NAME ${test} COMMAND ${T_NAME} ${arg})
+            separate_arguments(arg_list UNIX_COMMAND "${arg}")
+            add_test(NAME ${test} COMMAND ${T_NAME} ${arg_list})
         else()
             add_test(NAME ${test} COMMAND ${T_NAME})
         endif()

@@ -153,6 +153,28 @@ void MainWindow::connect_handlers() {
     on_click("Button4", [&core] { core.motor_control().Button4Click(); });
     on_click("Button6", [&core] { core.motor_control().Button6Click(); });
     on_radio_click("RadioGroup1", [&core] { core.motor_control().RadioGroup1Click(); });
+
+    auto& pages = core.parameter_pages();
+    on_click("Button9", [&pages] { pages.motor.Button9Click(); });
+    on_click("Button10", [&pages] { pages.motor.Button10Click(); });
+    on_click("Button11", [&pages] { pages.system.Button11Click(); });
+    on_click("Button12", [&pages] { pages.system.Button12Click(); });
+    on_click("Button13", [&pages] { pages.pid.Button13Clickk(); });
+    on_click("Button14", [&pages] { pages.pid.Button14Click(); });
+    on_click("Button18", [&pages] { pages.advanced.Button18Click(); });
+    on_click("Button19", [&pages] { pages.advanced.Button19Click(); });
+    // A page brought to the front reads its block (TabSheet2Show .. TabSheet5Show).
+    connect(control<QTabWidget>("PageControl1"), &QTabWidget::currentChanged, this,
+            [this, &core](int index) {
+                core.PageControl1Change(index);
+                reschedule_timer1();
+            });
+
+    auto& general = core.general_registers();
+    on_click("Button2", [&general] { general.Button2Click(); });
+    on_click("Button3", [&general] { general.Button3Click(); });
+    connect(control<QComboBox>("ComboBox14"), &QComboBox::activated, this,
+            [&general] { general.ComboBox14Change(); });
     // Still to connect with their pages: N3, N4, N5.
 }
 

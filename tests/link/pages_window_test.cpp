@@ -5,6 +5,7 @@
 
 #include <modbus.h>
 
+#include <QComboBox>
 #include <QTest>
 #include <random>
 #include <vector>
@@ -49,9 +50,9 @@ class Master {
     Master& operator=(const Master&) = delete;
 
     [[nodiscard]] bool write(int start, const std::vector<std::uint16_t>& words) {
-        return ctx_ != nullptr && modbus_write_registers(ctx_, start, static_cast<int>(words.size()),
-                                                         words.data()) ==
-                                      static_cast<int>(words.size());
+        return ctx_ != nullptr &&
+               modbus_write_registers(ctx_, start, static_cast<int>(words.size()), words.data()) ==
+                   static_cast<int>(words.size());
     }
     [[nodiscard]] std::vector<std::uint16_t> read(int start, int count) {
         std::vector<std::uint16_t> words(static_cast<std::size_t>(count));
@@ -70,6 +71,53 @@ class PagesWindowTest : public QObject {
     Q_OBJECT
 
   private Q_SLOTS:
+    void pagesReadWhenOpenedOrBroughtToTheFront() {
+        SimWindow rig;
+        QVERIFY(rig.ready());
+        // Opening with "自动更新参数" ticked reads the page in front: the advanced one.
+        QVERIFY(rig.pick_port(rig.sim().name()));
+        rig.click("Button5");
+        QCOMPARE(rig.text("Edit1"), QString("01 03 00 80 00 0D 85 E7 "));
+        QTRY_VERIFY_WITH_TIMEOUT(!rig.text("Edit41").isEmpty(), 3000);
+        QCOMPARE(rig.text("Edit41"), QString("100000"));
+        // Bringing a page to the front reads its block.
+        QVERIFY(QTest::qWaitFor([&] { return rig.context().communication.idle(); }, 3000));
+        rig.show_page(3);
+        QCOMPARE(rig.text("Edit1"), QString("01 03 00 A0 00 18 45 E2 "));
+        QTRY_VERIFY_WITH_TIMEOUT(!rig.text("Edit29").isEmpty(), 3000);
+        QVERIFY(QTest::qWaitFor([&] { return rig.context().communication.idle(); }, 3000));
+        rig.show_page(1);
+        QCOMPARE(rig.text("Edit1"), QString("01 03 00 40 00 13 05 D3 "));
+        QTRY_COMPARE_WITH_TIMEOUT(rig.text("Edit37"), QString("1,2,3,4,5,6"), 3000);
+        QCOMPARE(rig.boxes().count(), std::size_t{0});
+    }
+
+    void generalRegistersWriteAndReadBack() {
+        SimWindow rig;
+        QVERIFY(rig.ready());
+        QVERIFY(rig.open_simulator_port());
+        rig.show_page(6);
+        // Start register 8 by the keyboard: the count list offers only 1.
+        auto* start = rig.child<QComboBox>("ComboBox14");
+        start->setFocus();
+        for (int i = 0; i < 7; ++i)
+            QTest::keyClick(start, Qt::Key_Down);
+        QCOMPARE(start->currentIndex(), 7);
+        QCOMPARE(rig.child<QComboBox>("ComboBox15")->count(), 1);
+        QTest::keyClick(start, Qt::Key_Home);
+        QCOMPARE(rig.child<QComboBox>("ComboBox15")->count(), 8);
+
+        rig.type_into("Edit44", "-1");
+        rig.click("Button3");
+        QCOMPARE(rig.text("Edit1"), QString("01 06 00 D0 FF FF 89 83 "));
+        rig.type_into("Edit44", "0");
+        QVERIFY(QTest::qWaitFor([&] { return rig.context().communication.idle(); }, 3000));
+        rig.click("Button2");
+        QCOMPARE(rig.text("Edit1"), QString("01 03 00 D0 00 01 85 F3 "));
+        QTRY_COMPARE_WITH_TIMEOUT(rig.text("Edit44"), QString("-1"), 3000);
+        QCOMPARE(rig.boxes().count(), std::size_t{0});  // one register: no confirmation
+    }
+
     void readThenWriteLeavesTheBlockUnchanged_data() {
         QTest::addColumn<int>("block");
         for (int i = 0; i < 4; ++i)
@@ -102,14 +150,22 @@ class PagesWindowTest : public QObject {
             QVERIFY(rig.context().communication.port_open());
             const std::size_t boxes = rig.boxes().count();
             rig.child<QLineEdit>("Edit2")->clear();
+            // The last round's write lock may still hold the link for a moment.
+            QVERIFY(QTest::qWaitFor([&] { return rig.context().communication.idle(); }, 3000));
             rig.click(b.read_button);
-            QTRY_VERIFY_WITH_TIMEOUT(rig.text("Edit2").startsWith("01 03 "), 3000);
+            QTRY_VERIFY2_WITH_TIMEOUT(rig.text("Edit2").startsWith("01 03 "),
+                                      qPrintable(QString("round %1, sent %2, boxes %3")
+                                                     .arg(round)
+                                                     .arg(rig.text("Edit1"))
+                                                     .arg(rig.boxes().count())),
+                                      3000);
             // The write goes out once the read has let the link go.
             QVERIFY(QTest::qWaitFor([&] { return rig.context().communication.idle(); }, 3000));
             rig.click(b.write_button);
             QVERIFY2(rig.text("Edit1").startsWith("01 10 "), qPrintable(rig.text("Edit1")));
             QTRY_COMPARE_WITH_TIMEOUT(rig.boxes().count(), boxes + 1, 3000);
-            QCOMPARE(QString::fromStdString(rig.boxes().shown().back().box.text), utf8("设置成功！"));
+            QCOMPARE(QString::fromStdString(rig.boxes().shown().back().box.text),
+                     utf8("设置成功！"));
             rig.click("Button5");
             QVERIFY(!rig.context().communication.port_open());
 
