@@ -7,6 +7,8 @@
 
 #include <QComboBox>
 #include <QTest>
+#include <clocale>
+#include <string>
 #include <random>
 #include <vector>
 
@@ -116,6 +118,30 @@ class PagesWindowTest : public QObject {
         QCOMPARE(rig.text("Edit1"), QString("01 03 00 D0 00 01 85 F3 "));
         QTRY_COMPARE_WITH_TIMEOUT(rig.text("Edit44"), QString("-1"), 3000);
         QCOMPARE(rig.boxes().count(), std::size_t{0});  // one register: no confirmation
+    }
+
+    // Run under a locale whose decimal point is a comma: the fields still take ".".
+    void typedDecimalsUnderACommaLocale() {
+        if (std::string(std::localeconv()->decimal_point) != ",")
+            QSKIP("no comma locale in force (LC_ALL=de_DE.UTF-8 with its LOCPATH)");
+        SimWindow rig;
+        QVERIFY(rig.ready());
+        QVERIFY(rig.open_simulator_port());
+        rig.show_page(2);
+        rig.click("Button11");
+        QTRY_VERIFY_WITH_TIMEOUT(!rig.text("Edit24").isEmpty(), 3000);
+        rig.type_into("Edit20", "0.53");
+        rig.type_into("Edit24", "1.5");
+        QVERIFY(QTest::qWaitFor([&] { return rig.context().communication.idle(); }, 3000));
+        rig.click("Button12");
+        QTRY_COMPARE_WITH_TIMEOUT(rig.boxes().count(), std::size_t{1}, 3000);
+        QCOMPARE(QString::fromStdString(rig.boxes().shown()[0].box.text), utf8("设置成功！"));
+        rig.click("Button5");
+        Master master(rig.sim().path());
+        const auto words = master.read(98, 5);
+        QCOMPARE(words.size(), std::size_t{5});
+        QCOMPARE(words[0], std::uint16_t{53});
+        QCOMPARE(words[4], std::uint16_t{150});
     }
 
     void readThenWriteLeavesTheBlockUnchanged_data() {
