@@ -1,23 +1,155 @@
-// Round-trip time of a 22-register read through our transaction path (guarded send ->
-// reply handed on to the dispatcher) against servosim on a pseudo-terminal, beside
-// libmodbus's modbus_read_registers against the same simulator in the same run.
+// Round-trip time of a 22-register read through our transaction path beside libmodbus's
+// modbus_read_registers, each against its own servosim on a pseudo-terminal, alternating in
+// small blocks so that drift in the machine's load affects both alike.
+//
+// Both clocks stop at the same point: the thread that will use the reply holds the 22
+// decoded registers. For ours that thread plays the worker: it sleeps until the link's wake
+// hook, takes the reply, checks its CRC and decodes it, as libmodbus does before it returns.
 
 #include <modbus.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
+#include <memory>
 #include <mutex>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "link/communication.h"
+#include "modbus/frames.h"
 #include "serial/termios_serial.h"
 #include "tests/support/sim_process.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
+constexpr std::uint16_t kStart = 16;
+constexpr std::uint16_t kCount = 22;
+using Registers = std::array<std::uint16_t, kCount>;
+
+double micros(Clock::duration d) {
+    return std::chrono::duration<double, std::micro>(d).count();
+}
+
+// Our link on its own port, with the measuring thread as the one the wake hook wakes.
+class OurSide {
+  public:
+    explicit OurSide(const std::string& path)
+        : path_(path), usart_(serial_), link_(usart_, english_) {
+        link_.attach(nullptr, [this] {
+            {
+                std::lock_guard g(mutex_);
+                woken_ = true;
+                woken_at_ = Clock::now();
+            }
+            woken_cv_.notify_one();
+        });
+        usart_.port = path_;
+        open_ = serial_.serial_open(path_) == 0 && serial_.serial_set_line(path_, 16, 3) == 0 &&
+                serial_.serial_on_receive(
+                    path_, [this](const std::string& p) { link_.receive_handler(p); }, 1) == 0;
+        link_.set_port_open(open_);
+    }
+    ~OurSide() {
+        link_.detach();
+        (void)serial_.serial_close(path_);
+    }
+    OurSide(const OurSide&) = delete;
+    OurSide& operator=(const OurSide&) = delete;
+
+    [[nodiscard]] bool open() const { return open_; }
+
+    struct Sample {
+        double total_us;
+        double handover_us;  // from the reader's wake hook to here, this round's own stamp
+    };
+
+    // One read: the time until this thread holds the decoded registers, or nothing.
+    std::optional<Sample> round(Registers& out) {
+        {
+            std::lock_guard g(mutex_);
+            woken_ = false;
+        }
+        const auto t0 = Clock::now();
+        {
+            auto command = link_.command(false);
+            command.read_registers(kStart, kCount);
+        }
+        bool woken = false;
+        Clock::time_point woken_at;
+        {
+            std::unique_lock lock(mutex_);
+            woken =
+                woken_cv_.wait_until(lock, t0 + std::chrono::seconds(1), [this] { return woken_; });
+            woken_at = woken_at_;
+        }
+        std::optional<COMMUNICATION::Reply> reply;
+        if (woken)
+            reply = link_.take_reply();
+        if (!reply || !decode(reply->bytes, out)) {
+            // No tick timer runs here, so nothing would ever end the wait: end it by hand.
+            auto guard = link_.lock();
+            link_.waiting = 0;
+            return std::nullopt;
+        }
+        const auto t1 = Clock::now();
+        return Sample{micros(t1 - t0), micros(t1 - woken_at)};
+    }
+
+  private:
+    static bool decode(const std::vector<std::uint8_t>& frame, Registers& out) {
+        if (frame.size() != 5u + 2u * kCount || !modbus::reply_intact(frame))
+            return false;
+        for (std::size_t i = 0; i < kCount; ++i)
+            out[i] = static_cast<std::uint16_t>(frame[3 + 2 * i] << 8 | frame[4 + 2 * i]);
+        return true;
+    }
+
+    std::string path_;
+    serial::TermiosSerial serial_;
+    USART usart_;
+    std::atomic<std::uint8_t> english_{0};
+    COMMUNICATION link_;
+    bool open_ = false;
+    std::mutex mutex_;
+    std::condition_variable woken_cv_;
+    bool woken_ = false;
+    Clock::time_point woken_at_;
+};
+
+class LibmodbusSide {
+  public:
+    explicit LibmodbusSide(const std::string& path)
+        : ctx_(modbus_new_rtu(path.c_str(), 115200, 'N', 8, 1)) {
+        open_ = ctx_ != nullptr && modbus_set_slave(ctx_, 1) == 0 && modbus_connect(ctx_) == 0;
+    }
+    ~LibmodbusSide() {
+        if (ctx_ == nullptr)
+            return;
+        modbus_close(ctx_);
+        modbus_free(ctx_);
+    }
+    LibmodbusSide(const LibmodbusSide&) = delete;
+    LibmodbusSide& operator=(const LibmodbusSide&) = delete;
+
+    [[nodiscard]] bool open() const { return open_; }
+
+    std::optional<double> round(Registers& out) {
+        const auto t0 = Clock::now();
+        if (modbus_read_registers(ctx_, kStart, kCount, out.data()) != kCount)
+            return std::nullopt;
+        return micros(Clock::now() - t0);
+    }
+
+  private:
+    modbus_t* ctx_;
+    bool open_ = false;
+};
 
 struct Stats {
     double p50_us;
@@ -29,107 +161,87 @@ Stats stats(std::vector<double> v) {
     return {v[v.size() / 2], v[std::min(v.size() - 1, v.size() * 99 / 100)]};
 }
 
-std::vector<double> ours(const std::string& path, int rounds) {
-    serial::TermiosSerial serial;
-    USART usart(serial);
-    std::atomic<std::uint8_t> english{0};
-    COMMUNICATION link(usart, english);
-    std::mutex m;
-    std::condition_variable cv;
-    // The reply is handed on when the link wakes the worker: stamp that moment.
-    Clock::time_point handed_on{};
-    link.attach(nullptr, [&] {
-        std::lock_guard g(m);
-        handed_on = Clock::now();
-        cv.notify_all();
-    });
-    usart.port = path;
-    if (serial.serial_open(path) != 0 || serial.serial_set_line(path, 16, 3) != 0 ||
-        serial.serial_on_receive(
-            path, [&](const std::string& p) { link.receive_handler(p); }, 1) != 0) {
-        std::fprintf(stderr, "cannot open %s\n", path.c_str());
-        return {};
-    }
-    link.set_port_open(true);
-
-    std::vector<double> samples;
-    for (int i = 0; i < rounds; ++i) {
-        const auto t0 = Clock::now();
-        {
-            auto c = link.command(false);
-            c.read_registers(16, 22);
-        }
-        std::optional<COMMUNICATION::Reply> reply;
-        std::unique_lock lock(m);
-        const auto deadline = t0 + std::chrono::seconds(1);
-        while (!(reply = link.take_reply()) && Clock::now() < deadline) {
-            cv.wait_until(lock, std::min(deadline, Clock::now() + std::chrono::milliseconds(5)));
-        }
-        const auto t1 = handed_on;
-        if (!reply) {
-            std::fprintf(stderr, "ours: no reply in round %d\n", i);
-            (void)link.take_timeout();
-            link.waiting = 0;
-            continue;
-        }
-        samples.push_back(std::chrono::duration<double, std::micro>(t1 - t0).count());
-    }
-    (void)serial.serial_close(path);
-    return samples;
-}
-
-std::vector<double> theirs(const std::string& path, int rounds) {
-    modbus_t* ctx = modbus_new_rtu(path.c_str(), 115200, 'N', 8, 1);
-    std::vector<double> samples;
-    if (ctx == nullptr || modbus_set_slave(ctx, 1) != 0 || modbus_connect(ctx) != 0) {
-        std::fprintf(stderr, "libmodbus cannot open %s\n", path.c_str());
-        if (ctx)
-            modbus_free(ctx);
-        return samples;
-    }
-    std::uint16_t regs[22];
-    for (int i = 0; i < rounds; ++i) {
-        const auto t0 = Clock::now();
-        const int n = modbus_read_registers(ctx, 16, 22, regs);
-        const auto t1 = Clock::now();
-        if (n == 22)
-            samples.push_back(std::chrono::duration<double, std::micro>(t1 - t0).count());
-    }
-    modbus_close(ctx);
-    modbus_free(ctx);
-    return samples;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-    const int rounds = argc > 1 ? std::atoi(argv[1]) : 2000;
-    SimProcess sim;
-    if (!sim.ready()) {
+    const int rounds = argc > 1 ? std::max(10, std::atoi(argv[1])) : 2000;
+    constexpr int kBlock = 10;
+    // A port opens exclusively, so each side has its own simulator.
+    SimProcess sim_ours;
+    SimProcess sim_theirs;
+    if (!sim_ours.ready() || !sim_theirs.ready()) {
         std::fprintf(stderr, "servosim did not start\n");
         return 1;
     }
-    // Warm both paths up once, then measure them alternately in halves so that drift in the
-    // machine's load affects both alike.
-    (void)ours(sim.path(), 50);
-    (void)theirs(sim.path(), 50);
-    std::vector<double> a, b;
-    for (int half = 0; half < 2; ++half) {
-        auto x = ours(sim.path(), rounds / 2);
-        auto y = theirs(sim.path(), rounds / 2);
-        a.insert(a.end(), x.begin(), x.end());
-        b.insert(b.end(), y.begin(), y.end());
-    }
-    if (a.empty() || b.empty())
+    OurSide ours(sim_ours.path());
+    LibmodbusSide theirs(sim_theirs.path());
+    if (!ours.open() || !theirs.open()) {
+        std::fprintf(stderr, "cannot open the simulators' pseudo-terminals\n");
         return 1;
-    const Stats s_ours = stats(a), s_lib = stats(b);
-    std::printf("22-register read round trip over a pseudo-terminal, %zu / %zu samples\n", a.size(),
-                b.size());
+    }
+
+    Registers regs{};
+    volatile unsigned sink = 0;  // the decoded values are used, so no side can skip decoding
+    auto use = [&] {
+        for (const std::uint16_t r : regs)
+            sink = sink + r;
+    };
+    std::vector<double> ours_us, handover_us, theirs_us;
+    int failed_ours = 0, failed_theirs = 0;
+    auto run_ours = [&](int n, bool keep) {
+        for (int i = 0; i < n; ++i) {
+            const auto sample = ours.round(regs);
+            if (!sample) {
+                failed_ours += keep ? 1 : 0;
+                continue;
+            }
+            use();
+            if (keep) {
+                ours_us.push_back(sample->total_us);
+                handover_us.push_back(sample->handover_us);
+            }
+        }
+    };
+    auto run_theirs = [&](int n, bool keep) {
+        for (int i = 0; i < n; ++i) {
+            const auto us = theirs.round(regs);
+            if (!us) {
+                failed_theirs += keep ? 1 : 0;
+                continue;
+            }
+            use();
+            if (keep)
+                theirs_us.push_back(*us);
+        }
+    };
+    run_ours(50, false);  // warm both paths up
+    run_theirs(50, false);
+    for (int done = 0; done < rounds; done += kBlock) {
+        const int n = std::min(kBlock, rounds - done);
+        run_ours(n, true);
+        run_theirs(n, true);
+    }
+    if (ours_us.empty() || theirs_us.empty())
+        return 1;
+
+    const Stats s_ours = stats(ours_us), s_hand = stats(handover_us), s_lib = stats(theirs_us);
+    std::printf("22-register read round trip over a pseudo-terminal, %zu / %zu samples",
+                ours_us.size(), theirs_us.size());
+    std::printf(" (failed rounds: %d / %d)\n", failed_ours, failed_theirs);
+    std::printf(
+        "  measured: from before the request is built and sent until the thread that uses the\n"
+        "  reply holds its 22 decoded registers; each side on its own servosim, both ports open,\n"
+        "  alternating every %d requests\n",
+        kBlock);
     std::printf("  servocfg transaction path: p50 %8.1f us   p99 %8.1f us\n", s_ours.p50_us,
                 s_ours.p99_us);
+    std::printf(
+        "    of which wake hook to decoded registers in the woken thread:"
+        " p50 %.1f us   p99 %.1f us\n",
+        s_hand.p50_us, s_hand.p99_us);
     std::printf("  libmodbus read_registers:  p50 %8.1f us   p99 %8.1f us\n", s_lib.p50_us,
                 s_lib.p99_us);
-    std::printf("  ratio p50 ours/libmodbus: %.2f (target <= 1.50)\n",
-                s_ours.p50_us / s_lib.p50_us);
+    std::printf("  ratio ours/libmodbus: p50 %.2f (target <= 1.20)   p99 %.2f\n",
+                s_ours.p50_us / s_lib.p50_us, s_ours.p99_us / s_lib.p99_us);
     return 0;
 }
