@@ -28,9 +28,11 @@ void ReplyDispatcher::dispatch_reply() {
         ui_.show(ui::warning(kCrcError, english), true);
         return;
     }
+    // The fields of one reply and its frame reach the window together.
+    ui::UpdateBatch shown(ui_);
     switch (frame[1]) {
         case modbus::kReadHolding:
-            store_registers(frame, taken->start_addr);
+            store_registers(frame, taken->start_addr, shown);
             break;
         case modbus::kWriteSingle:
         case modbus::kWriteMultiple:
@@ -48,10 +50,12 @@ void ReplyDispatcher::dispatch_reply() {
             ui_.show(ui::warning(kDeviceError, english), true);
             break;
     }
-    ui_.update(ui::ControlUpdate::set_text("Edit2", modbus::hex_text(frame)));
+    shown.update(ui::ControlUpdate::set_text("Edit2", modbus::hex_text(frame)));
+    shown.flush();
 }
 
-void ReplyDispatcher::store_registers(std::span<const std::uint8_t> frame, std::uint32_t start) {
+void ReplyDispatcher::store_registers(std::span<const std::uint8_t> frame, std::uint32_t start,
+                                      ui::UiSink& shown) {
     // Address, function, byte count and CRC: a frame shorter than that carries no data. A
     // byte count that claims more data than the frame holds is cut to what is there.
     if (frame.size() < 5)
@@ -67,6 +71,6 @@ void ReplyDispatcher::store_registers(std::span<const std::uint8_t> frame, std::
             break;  // never past the image
         const auto a = static_cast<std::uint8_t>(address);
         image_.set_word(a, static_cast<std::uint16_t>(frame[3 + 2 * h] << 8 | frame[4 + 2 * h]));
-        show_register(a, image_, ui_, english, phase_text, memory_);
+        show_register(a, image_, shown, english, phase_text, memory_);
     }
 }

@@ -32,7 +32,8 @@ class ReplyDispatcher {
     void dispatch_reply();
 
   private:
-    void store_registers(std::span<const std::uint8_t> frame, std::uint32_t start);
+    void store_registers(std::span<const std::uint8_t> frame, std::uint32_t start,
+                         ui::UiSink& shown);
 
     COMMUNICATION& link_;
     RegImage& image_;

@@ -47,7 +47,9 @@ bool apply_text(QObject& control, const QString& text) {
     } else if (auto* label = qobject_cast<QLabel*>(&control)) {
         label->setText(text);
     } else if (auto* edit = qobject_cast<QLineEdit*>(&control)) {
-        edit->setText(text);
+        // The same text again (the once-a-second request in Edit1) would only repaint.
+        if (edit->text() != text)
+            edit->setText(text);
     } else if (auto* button = qobject_cast<QAbstractButton*>(&control)) {
         button->setText(text);
     } else if (auto* group = qobject_cast<QGroupBox*>(&control)) {

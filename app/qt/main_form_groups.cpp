@@ -28,7 +28,9 @@ void add_rows(QWidget& group, std::initializer_list<Row> rows, int top, int pitc
     int y = top;
     for (const auto& row : rows) {
         add_label(group, row.caption_name, row.caption, {10, y, 118, 18});
-        add_label(group, row.value_name, "--", {130, y, kRightWidth - 136, 18});
+        // Opaque: a new value repaints the label alone, not the group and window beneath it.
+        add_label(group, row.value_name, "--", {130, y, kRightWidth - 136, 18})
+            ->setAutoFillBackground(true);
         y += pitch;
     }
 }
@@ -109,9 +111,13 @@ void build_live_status_group(QWidget& client) {
 void build_comm_data_group(QWidget& client) {
     auto& group = *add_group(client, "GroupBox4", "通讯数据", {kLeftX, 502, kLeftWidth, 80});
     add_label(group, "Label1", "发送", {10, 25, 30, 18});
-    add_edit(group, "Edit1", "", {44, 22, 412, 22})->setReadOnly(true);
+    auto* sent = add_edit(group, "Edit1", "", {44, 22, 412, 22});
+    sent->setReadOnly(true);
+    sent->setAutoFillBackground(true);
     add_label(group, "Label7", "接收", {10, 52, 30, 18});
-    add_edit(group, "Edit2", "", {44, 49, 412, 22})->setReadOnly(true);
+    auto* received = add_edit(group, "Edit2", "", {44, 49, 412, 22});
+    received->setReadOnly(true);
+    received->setAutoFillBackground(true);
 }
 
 QTabWidget* build_pages(QWidget& client) {

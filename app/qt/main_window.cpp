@@ -307,6 +307,9 @@ void MainWindow::showEvent(QShowEvent* event) {
     if (shown_ || event->spontaneous())
         return;
     shown_ = true;
+    // The first focus goes to the port button, not into a text field: a blinking cursor
+    // would wake the program twice a second while it has nothing to do.
+    control<QPushButton>("Button5")->setFocus(Qt::OtherFocusReason);
     core_->FormShow();
     reschedule_timer1();
 }

@@ -82,6 +82,19 @@ void QtUiBridge::update(ui::ControlUpdate change) {
         schedule();
 }
 
+void QtUiBridge::update_all(std::vector<ui::ControlUpdate> changes) {
+    if (on_ui_thread()) {
+        for (auto& change : changes)
+            update(std::move(change));
+        return;
+    }
+    // One wake-up of the UI thread for the lot.
+    for (std::size_t i = 0; i < changes.size(); ++i) {
+        if (!enqueue_update(std::move(changes[i]), i + 1 == changes.size()))
+            return;
+    }
+}
+
 void QtUiBridge::show(ui::MessageBox box, bool wait) {
     if (on_ui_thread()) {
         show_own({std::move(box), std::make_shared<Waiter>()});

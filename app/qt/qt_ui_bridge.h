@@ -79,6 +79,7 @@ class QtUiBridge final : public QObject, public ui::UiSink, public ui::FormView 
     void add_window(QWidget& window);
 
     void update(ui::ControlUpdate change) override;
+    void update_all(std::vector<ui::ControlUpdate> changes) override;
     void show(ui::MessageBox box, bool wait) override;
 
     [[nodiscard]] std::string text(std::string_view control) const override;
