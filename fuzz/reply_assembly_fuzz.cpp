@@ -131,6 +131,14 @@ class Rig {
         FUZZ_CHECK(comm_.waiting == 0);
     }
 
+    // Bytes reach the port but the reader has not run yet: they came before any later send.
+    void queue_only(FuzzInput& in) {
+        const auto chunk = in.bytes(in.byte() % 80);
+        serial_.queue(chunk);
+        if (comm_.waiting == 1)
+            since_send_.insert(since_send_.end(), chunk.begin(), chunk.end());
+    }
+
     void age(FuzzInput& in) {
         const int ticks = in.byte() % 120;
         for (int i = 0; i < ticks; ++i) {
@@ -181,7 +189,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FuzzInput in(data, size);
     Rig rig;
     while (!in.empty()) {
-        switch (in.byte() % 4) {
+        switch (in.byte() % 5) {
             case 0:
                 rig.send(in);
                 break;
@@ -190,6 +198,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 break;
             case 2:
                 rig.age(in);
+                break;
+            case 4:
+                rig.queue_only(in);
                 break;
             default:
                 rig.dispatch();
