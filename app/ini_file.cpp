@@ -213,6 +213,7 @@ IniFile IniFile::load(const std::string& path) {
 
 void IniFile::parse(std::string_view text) {
     lines_.clear();
+    endings_.clear();
     crlf_ = false;
     bool first_ending = true;
     std::size_t start = 0;
@@ -220,6 +221,7 @@ void IniFile::parse(std::string_view text) {
         const auto nl = text.find('\n', start);
         if (nl == std::string_view::npos) {
             lines_.emplace_back(text.substr(start));
+            endings_.emplace_back();
             break;
         }
         auto line = text.substr(start, nl - start);
@@ -231,8 +233,18 @@ void IniFile::parse(std::string_view text) {
             first_ending = false;
         }
         lines_.emplace_back(line);
+        endings_.emplace_back(cr ? "\r\n" : "\n");
         start = nl + 1;
     }
+}
+
+void IniFile::insert_line(std::size_t at, std::string line) {
+    const char* eol = crlf_ ? "\r\n" : "\n";
+    // A last line without an ending gets one before anything follows it.
+    if (at > 0 && endings_[at - 1].empty())
+        endings_[at - 1] = eol;
+    lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(at), std::move(line));
+    endings_.insert(endings_.begin() + static_cast<std::ptrdiff_t>(at), eol);
 }
 
 IniFile::Position IniFile::find(std::string_view section, std::string_view key) const {
@@ -299,11 +311,11 @@ void IniFile::write_string(std::string_view section, std::string_view key, std::
     std::string entry = std::string(key) + "=" + std::string(value);
     if (pos.header != npos) {
         const auto after = (pos.last_key != npos ? pos.last_key : pos.header) + 1;
-        lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(after), std::move(entry));
+        insert_line(after, std::move(entry));
         return;
     }
-    lines_.push_back("[" + std::string(section) + "]");
-    lines_.push_back(std::move(entry));
+    insert_line(lines_.size(), "[" + std::string(section) + "]");
+    insert_line(lines_.size(), std::move(entry));
 }
 
 void IniFile::write_integer(std::string_view section, std::string_view key, int value) {
@@ -311,11 +323,12 @@ void IniFile::write_integer(std::string_view section, std::string_view key, int 
 }
 
 std::string IniFile::text() const {
-    const char* eol = crlf_ ? "\r\n" : "\n";
+    // Every line keeps the ending it was read with, so saving an unchanged file changes
+    // no byte, whatever mix of endings it has.
     std::string out;
-    for (const auto& line : lines_) {
-        out += line;
-        out += eol;
+    for (std::size_t i = 0; i < lines_.size(); ++i) {
+        out += lines_[i];
+        out += endings_[i];
     }
     return out;
 }

@@ -62,9 +62,14 @@ class IniFile {
     [[nodiscard]] Position find(std::string_view section, std::string_view key) const;
 
     std::string path_;
+    // Inserts a line with the file's line ending.
+    void insert_line(std::size_t at, std::string line);
+
     std::vector<std::string> lines_;  // without line endings
-    bool crlf_ = false;               // line ending of the file as read; LF for new files
-    bool unreadable_ = false;         // the file exists but could not be read
+    std::vector<std::string>
+        endings_;              // each line's own: "\n", "\r\n", or "" for a last line without one
+    bool crlf_ = false;        // line ending of the file as read; LF for new files
+    bool unreadable_ = false;  // the file exists but could not be read
 };
 
 // Parses an integer the way the profile reader does; false when text is not one.

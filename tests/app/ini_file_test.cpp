@@ -153,6 +153,29 @@ TEST(IniFileWrite, KeepsCrlfLineEndings) {
     EXPECT_EQ(ini.text(), "[A]\r\na=2\r\n[B]\r\nb=3\r\n");
 }
 
+TEST(IniFileWrite, AnUnchangedFileIsWrittenBackByteForByte) {
+    const std::string texts[] = {
+        std::string("4\n\0\r\r", 5),  // a line ending in CR in an LF file
+        "a=1\r\nb=2\n[S]\nc=3\r\n",   // mixed endings
+        "[S]\nk=v",                   // no ending on the last line
+        "\n\n\r\n",
+        "",
+    };
+    for (const auto& text : texts) {
+        auto ini = from_text(text);
+        EXPECT_EQ(ini.text(), text);
+        ini.write_string("S", "k", ini.read_string("S", "k", ""));
+        EXPECT_EQ(from_text(ini.text()).read_string("S", "k", "?"), ini.read_string("S", "k", "?"));
+    }
+}
+
+TEST(IniFileWrite, AKeyAddedAfterALastLineWithoutEndingStartsALineOfItsOwn) {
+    auto ini = from_text("[S]\nk=v");
+    ini.write_integer("S", "x", 1);
+    ini.write_integer("T", "y", 2);
+    EXPECT_EQ(ini.text(), "[S]\nk=v\nx=1\n[T]\ny=2\n");
+}
+
 TEST(IniFileFile, MissingFileIsEmptyAndSaveCreatesIt) {
     TempDir dir;
     const auto path = dir.file("new.ini");
