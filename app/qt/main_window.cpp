@@ -48,6 +48,7 @@ MainWindow::MainWindow(AppContext& context, ui::Dialogs& dialogs,
     build_system_parameter_page(*pages->widget(2));
     build_pid_page(*pages->widget(3));
     build_advanced_page(*pages->widget(4));
+    build_user_program_page(*pages->widget(5));
     build_general_register_page(*pages->widget(6));
     build_comm_data_group(*client);
     build_menu();
