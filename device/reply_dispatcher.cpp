@@ -19,10 +19,12 @@ ReplyDispatcher::ReplyDispatcher(COMMUNICATION& link, RegImage& image, ui::UiSin
     : link_(link), image_(image), ui_(ui), english_(english), memory_(memory) {}
 
 void ReplyDispatcher::dispatch_reply() {
-    auto taken = link_.take_reply();
-    if (!taken)
-        return;
-    const std::span<const std::uint8_t> frame(taken->bytes);
+    if (auto taken = link_.take_reply())
+        dispatch(*taken);
+}
+
+void ReplyDispatcher::dispatch(const COMMUNICATION::Reply& reply) {
+    const std::span<const std::uint8_t> frame(reply.bytes);
     const bool english = english_ != 0;
     if (!modbus::reply_intact(frame)) {
         ui_.show(ui::warning(kCrcError, english), true);
@@ -32,13 +34,13 @@ void ReplyDispatcher::dispatch_reply() {
     ui::UpdateBatch shown(ui_);
     switch (frame[1]) {
         case modbus::kReadHolding:
-            store_registers(frame, taken->start_addr, shown);
+            store_registers(frame, reply, shown);
             break;
         case modbus::kWriteSingle:
         case modbus::kWriteMultiple:
             break;
         case modbus::kReadMemory:
-            if (taken->start_addr == kProgramBase && hooks_ != nullptr) {
+            if (reply.start_addr == kProgramBase && hooks_ != nullptr) {
                 hooks_->show_program_info(frame);
             }
             break;
@@ -54,13 +56,16 @@ void ReplyDispatcher::dispatch_reply() {
     shown.flush();
 }
 
-void ReplyDispatcher::store_registers(std::span<const std::uint8_t> frame, std::uint32_t start,
-                                      ui::UiSink& shown) {
+void ReplyDispatcher::store_registers(std::span<const std::uint8_t> frame,
+                                      const COMMUNICATION::Reply& reply, ui::UiSink& shown) {
+    const std::uint32_t start = reply.start_addr;
     // Address, function, byte count and CRC: a frame shorter than that carries no data. A
     // byte count that claims more data than the frame holds is cut to what is there.
     if (frame.size() < 5)
         return;
-    const std::size_t data_bytes = std::min<std::size_t>(frame[2], frame.size() - 5);
+    // Nor is more taken than the request asked for.
+    const std::size_t data_bytes =
+        std::min<std::size_t>({frame[2], frame.size() - 5, reply.data_bytes});
     const std::size_t count = data_bytes / 2;
     const bool english = english_ != 0;
     std::string phase_text;

@@ -30,9 +30,11 @@ class ReplyDispatcher {
 
     // Does nothing when no reply waits.
     void dispatch_reply();
+    // Checks, stores and shows one reply taken from the link.
+    void dispatch(const COMMUNICATION::Reply& reply);
 
   private:
-    void store_registers(std::span<const std::uint8_t> frame, std::uint32_t start,
+    void store_registers(std::span<const std::uint8_t> frame, const COMMUNICATION::Reply& reply,
                          ui::UiSink& shown);
 
     COMMUNICATION& link_;

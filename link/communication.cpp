@@ -185,7 +185,8 @@ std::optional<COMMUNICATION::Reply> COMMUNICATION::take_reply() {
     std::lock_guard guard(mutex_);
     if (reply_len == 0)
         return std::nullopt;
-    Reply r{std::vector<std::uint8_t>(reply.begin(), reply.begin() + reply_len), reply_start_};
+    Reply r{std::vector<std::uint8_t>(reply.begin(), reply.begin() + reply_len), reply_start_,
+            reply_data_bytes_};
     reply_len = 0;
     return r;
 }
@@ -195,6 +196,7 @@ void COMMUNICATION::complete(std::size_t length, std::vector<ui::MessageBox>& bo
     std::copy(rx, rx + length, reply.begin());
     reply_len = static_cast<std::int32_t>(length);
     reply_start_ = start_addr;
+    reply_data_bytes_ = expect_bytes_;
     const std::uint8_t function = rx[1];
     const bool acknowledgement =
         function == modbus::kWriteSingle || function == modbus::kWriteMultiple;

@@ -81,6 +81,9 @@ class COMMUNICATION {
     struct Reply {
         std::vector<std::uint8_t> bytes;
         std::uint32_t start_addr = 0;
+        // The data bytes the request asked for (03: 2 per register, 0x40: 4 per word), so
+        // that nothing beyond the request's range is ever taken from a reply.
+        std::uint16_t data_bytes = 0;
     };
     // Takes the waiting reply with the start of the request it answers, as one unit.
     [[nodiscard]] std::optional<Reply> take_reply();
@@ -114,6 +117,7 @@ class COMMUNICATION {
     std::uint8_t expect_function_ = 0;
     std::uint16_t expect_bytes_ = 0;  // byte count of a 03 or 0x40 reply
     std::uint32_t reply_start_ = 0;
+    std::uint16_t reply_data_bytes_ = 0;
     Clock::time_point sent_at_{};
     // After a time-out: when it was taken, and when a byte last arrived.
     bool settle_ = false;

@@ -52,8 +52,12 @@ bool apply_text(QObject& control, const QString& text) {
         label->setText(text);
     } else if (auto* edit = qobject_cast<QLineEdit*>(&control)) {
         // The same text again (the once-a-second request in Edit1) would only repaint.
-        if (edit->text() != text)
+        if (edit->text() != text) {
             edit->setText(text);
+            // A long frame reads from its start: the address and function come first.
+            if (edit->isReadOnly())
+                edit->setCursorPosition(0);
+        }
     } else if (auto* memo = qobject_cast<QPlainTextEdit*>(&control)) {
         // The lines of a memo, separated by "\n".
         memo->setPlainText(text);

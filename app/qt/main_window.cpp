@@ -131,8 +131,10 @@ void MainWindow::connect_handlers() {
     auto* ports = control<PortComboBox>("ComboBox1");
     connect(ports, &PortComboBox::aboutToShowPopup, this,
             [&core] { core.port_settings().ComboBox1DropDown(); });
-    connect(ports, &QComboBox::activated, this, [this, &core] {
+    connect(ports, &QComboBox::activated, this, [this, &core, ports] {
         core.port_settings().ComboBox1Change();
+        // The port's name leads the entry: show it rather than the end of the device name.
+        ports->lineEdit()->setCursorPosition(0);
         reschedule_timer1();
     });
     connect(ports->lineEdit(), &QLineEdit::editingFinished, this, [this, &core] {

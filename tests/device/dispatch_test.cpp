@@ -173,6 +173,15 @@ TEST_F(Dispatch, AFrameTooShortForItsFunctionStoresNothing) {
     EXPECT_EQ(text("Edit2"), "01 03 40 21 ");
 }
 
+TEST_F(Dispatch, NothingBeyondTheRequestedRangeIsStored) {
+    // Handed on directly: four registers in a reply to a read of two at 64.
+    dispatcher.dispatch({words_reply({1, 2, 3, 4}), 64, 4});
+    EXPECT_EQ(image.word(64), 1);
+    EXPECT_EQ(image.word(65), 2);
+    EXPECT_EQ(image.word(66), 0);
+    EXPECT_EQ(image.word(67), 0);
+}
+
 TEST_F(Dispatch, EverySingleBitFlipOfAStatusReplyEndsInTheCrcWarningOrTheTimeout) {
     use_manual_clock();
     std::vector<std::uint16_t> words(22);

@@ -8,8 +8,8 @@
 #include <QComboBox>
 #include <QTest>
 #include <clocale>
-#include <string>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "tests/link/sim_window.h"
@@ -118,6 +118,27 @@ class PagesWindowTest : public QObject {
         QCOMPARE(rig.text("Edit1"), QString("01 03 00 D0 00 01 85 F3 "));
         QTRY_COMPARE_WITH_TIMEOUT(rig.text("Edit44"), QString("-1"), 3000);
         QCOMPARE(rig.boxes().count(), std::size_t{0});  // one register: no confirmation
+    }
+
+    // With SERVOCFG_SCREENSHOT_READ=<folder>, each parameter page as read from the simulator
+    // is saved as servocfg_page_<N>_read.png (run under Xvfb with QT_QPA_PLATFORM=xcb).
+    void screenshotsOfReadPages() {
+        const QString folder = qEnvironmentVariable("SERVOCFG_SCREENSHOT_READ");
+        if (folder.isEmpty())
+            QSKIP("SERVOCFG_SCREENSHOT_READ not set");
+        SimWindow rig;
+        QVERIFY(rig.ready());
+        QVERIFY(rig.open_simulator_port());
+        for (const Block& b : kBlocks) {
+            rig.show_page(b.page);
+            QVERIFY(QTest::qWaitFor([&] { return rig.context().communication.idle(); }, 3000));
+            rig.child<QLineEdit>("Edit2")->clear();
+            rig.click(b.read_button);
+            QTRY_VERIFY_WITH_TIMEOUT(rig.text("Edit2").startsWith("01 03 "), 3000);
+            QTest::qWait(100);  // let the window paint the values before it is grabbed
+            const QString file = folder + QString("/servocfg_page_%1_read.png").arg(b.page + 1);
+            QVERIFY(rig.window().grab().save(file));
+        }
     }
 
     // Run under a locale whose decimal point is a comma: the fields still take ".".
