@@ -178,6 +178,11 @@ void MainWindow::connect_handlers() {
     on_click("Button3", [&general] { general.Button3Click(); });
     connect(control<QComboBox>("ComboBox14"), &QComboBox::activated, this,
             [&general] { general.ComboBox14Change(); });
+
+    auto& program = core.user_program();
+    on_click("Button20", [&program] { program.Button20Click(); });
+    on_click("Button21", [&program] { program.Button21Click(); });
+    on_click("Button22", [&program] { program.Button22Click(); });
     // Still to connect with their pages: N3, N4, N5.
 }
 
