@@ -341,7 +341,7 @@ TEST_F(Download, ProgramInfoShowsTheWordsTheReplyCarries) {
     {
         page.Button20Click();
         EXPECT_EQ(serial.frames().back(),
-                  with_crc({0x01, 0x40, 0x08, 0x03, 0xC0, 0x00, 0x00, 0x04}));
+                  (Bytes{0x01, 0x40, 0x08, 0x03, 0xC0, 0x00, 0x00, 0x04, 0xB8, 0x88}));
         feed(with_crc({0x01, 0x40, 0x10, 0, 0, 0x01, 0xFF, 0, 0, 0, 150, 9, 9, 9, 9, 8, 8, 8, 8}));
         worker_pass();
         EXPECT_EQ(form.control("Label117").text, "511");
