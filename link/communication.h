@@ -42,8 +42,9 @@ class COMMUNICATION {
     std::int32_t reply_len = 0;
     std::uint32_t start_addr = 0;
 
-    // ui: where frames sent and confirmations are shown; wake_worker: a reply completed or
-    // a time-out was raised; sent: a request left, so something ages now.
+    // ui: where frames sent and confirmations are shown; wake_worker: a reply completed, a
+    // time-out was raised or the write lock was released; sent: a request left, so something
+    // ages now.
     void attach(ui::UiSink* ui, std::function<void()> wake_worker = {},
                 std::function<void()> sent = {});
     void detach() { attach(nullptr); }
