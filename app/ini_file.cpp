@@ -255,6 +255,15 @@ IniFile::Position IniFile::find(std::string_view section, std::string_view key) 
     return pos;
 }
 
+bool IniFile::has_section(std::string_view section) const {
+    std::string_view name;
+    for (const auto& line : lines_) {
+        if (section_name(line, name) && same_name(name, section))
+            return true;
+    }
+    return false;
+}
+
 bool IniFile::has_key(std::string_view section, std::string_view key) const {
     return find(section, key).key != npos;
 }

@@ -22,6 +22,8 @@ class IniFile {
 
     [[nodiscard]] const std::string& path() const { return path_; }
 
+    // Whether a "[section]" line of that name is in the file, keys or not.
+    [[nodiscard]] bool has_section(std::string_view section) const;
     // The first occurrence of the section and of the key in it wins, as with the platform's
     // profile functions.
     [[nodiscard]] bool has_key(std::string_view section, std::string_view key) const;

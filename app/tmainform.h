@@ -8,6 +8,7 @@
 #include "app/app_context.h"
 #include "app/port_settings_group.h"
 #include "app/worker.h"
+#include "backup/backup_commands.h"
 #include "device/device_info_group.h"
 #include "device/field_memory.h"
 #include "device/general_register_page.h"
@@ -41,6 +42,10 @@ class Tmainform {
     // Stops and joins the worker; idempotent. Runs after FormDestroy and after the UI bridge
     // released any box the worker waits on.
     void exit();
+
+    // Menu "文件": load and save the parameter backup file.
+    void N4Click() { backup_.N4Click(); }
+    void N5Click() { backup_.N5Click(); }
 
     // Menu "选项".
     void English1Click();
@@ -97,6 +102,7 @@ class Tmainform {
     std::function<void()> ageing_started_;
     PageLink page_link_;
     FieldMemory field_memory_;
+    backup::BackupCommands backup_;
     ParameterPages parameter_pages_;
     GeneralRegisterPage general_registers_;
     DeviceInfoGroup device_info_;

@@ -42,7 +42,9 @@ std::optional<std::string> fill_phase(const ui::FormView& form, const FieldMemor
                                       const RegisterDef& row, RegImage& image) {
     const std::string shown = form.text(row.field);
     if (auto words = memory.unchanged(row.field, shown)) {
-        put_words(row, *words, image);
+        // The three words are 77..79 whichever of the three rows asks.
+        for (std::size_t i = 0; i < words->size(); ++i)
+            image.set_word(static_cast<std::uint8_t>(kPhaseFirst + i), (*words)[i]);
         return std::nullopt;
     }
     const PhaseOrder order = parse_phase_order(shown);

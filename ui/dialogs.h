@@ -13,7 +13,9 @@ class Dialogs {
   public:
     virtual ~Dialogs() = default;
     virtual void message(const MessageBox& box) = 0;
-    // nullopt when the operator cancels.
+    // filter is the form's filter text, "description|patterns" pairs such as
+    // "ini files (*.ini)|*.ini"; its first pattern also gives the default extension that a
+    // name typed without one receives. nullopt when the operator cancels.
     [[nodiscard]] virtual std::optional<std::string> open_file(const std::string& title,
                                                                const std::string& filter) = 0;
     [[nodiscard]] virtual std::optional<std::string> save_file(const std::string& title,

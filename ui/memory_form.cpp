@@ -86,6 +86,11 @@ void MemoryForm::answer_save(std::optional<std::string> path) {
     save_answers_.push_back(std::move(path));
 }
 
+std::vector<MemoryForm::FileDialog> MemoryForm::file_dialogs() const {
+    std::lock_guard lock(mutex_);
+    return file_dialogs_;
+}
+
 std::string MemoryForm::text(std::string_view control) const {
     std::lock_guard lock(mutex_);
     auto it = controls_.find(control);
@@ -153,8 +158,10 @@ void MemoryForm::message(const MessageBox& box) {
     changed_.notify_all();
 }
 
-std::optional<std::string> MemoryForm::open_file(const std::string&, const std::string&) {
+std::optional<std::string> MemoryForm::open_file(const std::string& title,
+                                                 const std::string& filter) {
     std::lock_guard lock(mutex_);
+    file_dialogs_.push_back({false, title, filter});
     if (open_answers_.empty())
         return std::nullopt;
     auto answer = std::move(open_answers_.front());
@@ -162,8 +169,10 @@ std::optional<std::string> MemoryForm::open_file(const std::string&, const std::
     return answer;
 }
 
-std::optional<std::string> MemoryForm::save_file(const std::string&, const std::string&) {
+std::optional<std::string> MemoryForm::save_file(const std::string& title,
+                                                 const std::string& filter) {
     std::lock_guard lock(mutex_);
+    file_dialogs_.push_back({true, title, filter});
     if (save_answers_.empty())
         return std::nullopt;
     auto answer = std::move(save_answers_.front());

@@ -53,6 +53,14 @@ class MemoryForm final : public FormView, public UiSink, public Dialogs {
 
     void answer_open(std::optional<std::string> path);
     void answer_save(std::optional<std::string> path);
+    // The file dialogs asked for, in order.
+    struct FileDialog {
+        bool save = false;
+        std::string title;
+        std::string filter;
+        bool operator==(const FileDialog&) const = default;
+    };
+    [[nodiscard]] std::vector<FileDialog> file_dialogs() const;
 
     // FormView
     [[nodiscard]] std::string text(std::string_view control) const override;
@@ -79,6 +87,7 @@ class MemoryForm final : public FormView, public UiSink, public Dialogs {
     std::size_t box_count_ = 0;
     std::deque<std::optional<std::string>> open_answers_;
     std::deque<std::optional<std::string>> save_answers_;
+    std::vector<FileDialog> file_dialogs_;
 };
 
 }  // namespace ui

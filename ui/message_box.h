@@ -15,6 +15,8 @@ struct MessageBox {
     BoxKind kind = BoxKind::Warning;
     std::string title;  // empty for ErrorReport and Plain: the application's title is used
     std::string text;
+    // Warnings and confirmations show their kind's icon unless a command's box has none.
+    bool icon = true;
 
     bool operator==(const MessageBox&) const = default;
 };

@@ -124,6 +124,8 @@ void MainWindow::build_menu() {
 void MainWindow::connect_handlers() {
     on_pick("ComboBox2", &Tmainform::ComboBox2Change);
     on_pick("ComboBox5", &Tmainform::ComboBox5Change);
+    on_action("N4", &Tmainform::N4Click);
+    on_action("N5", &Tmainform::N5Click);
     on_action("English1", &Tmainform::English1Click);
     on_action("N6", &Tmainform::N6Click);
 
@@ -183,7 +185,7 @@ void MainWindow::connect_handlers() {
     on_click("Button20", [&program] { program.Button20Click(); });
     on_click("Button21", [&program] { program.Button21Click(); });
     on_click("Button22", [&program] { program.Button22Click(); });
-    // Still to connect with their pages: N3, N4, N5.
+    // Still to connect with its window: N3.
 }
 
 void MainWindow::on_click(const char* button, std::function<void()> handler) {

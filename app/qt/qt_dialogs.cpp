@@ -30,9 +30,61 @@ std::unique_ptr<QMessageBox> make_message_box(const ui::MessageBox& box) {
             dialog->setIcon(QMessageBox::NoIcon);
             break;
     }
+    if (!box.icon)
+        dialog->setIcon(QMessageBox::NoIcon);
     dialog->setWindowTitle(box.title.empty() ? application_title : qt_text(box.title));
     return dialog;
 }
+
+QString qt_name_filters(const std::string& filter) {
+    const QStringList parts = qt_text(filter).split(QLatin1Char('|'));
+    QStringList filters;
+    for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+        const QString description = parts[i].trimmed();
+        // The form separates patterns with ';', Qt with blanks inside the parentheses.
+        QStringList patterns;
+        for (const QString& pattern : parts[i + 1].split(QLatin1Char(';'), Qt::SkipEmptyParts))
+            patterns << pattern.trimmed();
+        const QString shown = QStringLiteral("(%1)").arg(patterns.join(QLatin1Char(' ')));
+        // Qt filters by the last parentheses of the name; a description that already ends
+        // in the same patterns is shown as it is.
+        filters << (description.endsWith(shown) ? description
+                                                : QStringLiteral("%1 %2").arg(description, shown));
+    }
+    return filters.join(QStringLiteral(";;"));
+}
+
+QString default_suffix(const std::string& filter) {
+    const QStringList parts = qt_text(filter).split(QLatin1Char('|'));
+    if (parts.size() < 2)
+        return {};
+    const QString first = parts[1].split(QLatin1Char(';')).value(0).trimmed();
+    if (!first.startsWith(QStringLiteral("*.")))
+        return {};
+    const QString suffix = first.mid(2);
+    return suffix.contains(QLatin1Char('*')) || suffix.contains(QLatin1Char('?')) ? QString()
+                                                                                  : suffix;
+}
+
+namespace {
+
+std::optional<std::string> ask_for_file(QFileDialog::AcceptMode mode, const std::string& title,
+                                        const std::string& filter) {
+    // The static helpers cannot set a default suffix, so the dialog is built here.
+    QFileDialog dialog(nullptr, qt_text(title), QString(), qt_name_filters(filter));
+    dialog.setAcceptMode(mode);
+    dialog.setFileMode(mode == QFileDialog::AcceptOpen ? QFileDialog::ExistingFile
+                                                       : QFileDialog::AnyFile);
+    dialog.setDefaultSuffix(default_suffix(filter));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return std::nullopt;
+    const QString path = dialog.selectedFiles().constFirst();
+    if (path.isEmpty())
+        return std::nullopt;
+    return path.toStdString();
+}
+
+}  // namespace
 
 void QtDialogs::message(const ui::MessageBox& box) {
     make_message_box(box)->exec();
@@ -40,20 +92,12 @@ void QtDialogs::message(const ui::MessageBox& box) {
 
 std::optional<std::string> QtDialogs::open_file(const std::string& title,
                                                 const std::string& filter) {
-    const QString path =
-        QFileDialog::getOpenFileName(nullptr, qt_text(title), QString(), qt_text(filter));
-    if (path.isEmpty())
-        return std::nullopt;
-    return path.toStdString();
+    return ask_for_file(QFileDialog::AcceptOpen, title, filter);
 }
 
 std::optional<std::string> QtDialogs::save_file(const std::string& title,
                                                 const std::string& filter) {
-    const QString path =
-        QFileDialog::getSaveFileName(nullptr, qt_text(title), QString(), qt_text(filter));
-    if (path.isEmpty())
-        return std::nullopt;
-    return path.toStdString();
+    return ask_for_file(QFileDialog::AcceptSave, title, filter);
 }
 
 }  // namespace app

@@ -23,4 +23,10 @@ class QtDialogs final : public ui::Dialogs {
 // The box message() shows, not yet shown.
 [[nodiscard]] std::unique_ptr<QMessageBox> make_message_box(const ui::MessageBox& box);
 
+// The file dialogs' Qt name filters for a form filter text: "ini files (*.ini)|*.ini" gives
+// "ini files (*.ini)"; several pairs are joined with ";;".
+[[nodiscard]] QString qt_name_filters(const std::string& filter);
+// The extension of the filter's first pattern ("ini" for "*.ini"), empty for a wildcard.
+[[nodiscard]] QString default_suffix(const std::string& filter);
+
 }  // namespace app

@@ -40,6 +40,15 @@ TEST(IniFileRead, FirstSectionAndKeyWin) {
     EXPECT_FALSE(ini.has_key("A", "only"));
 }
 
+TEST(IniFileRead, SectionsAreFoundByNameWithOrWithoutKeys) {
+    const auto ini = from_text("; [Commented]\nk=[Value]\n[ Empty ]\n[Motor_Para]\nk=1\n");
+    EXPECT_TRUE(ini.has_section("MOTOR_PARA"));
+    EXPECT_TRUE(ini.has_section("empty"));
+    EXPECT_FALSE(ini.has_section("Commented"));
+    EXPECT_FALSE(ini.has_section("Value"));
+    EXPECT_FALSE(from_text("").has_section("empty"));
+}
+
 TEST(IniFileRead, CommentsAndKeysOutsideSectionsAreNotKeys) {
     const auto ini = from_text("k=1\n[A]\n;k=2\n#k=3\nnoequals\n");
     EXPECT_FALSE(ini.has_key("A", "k"));

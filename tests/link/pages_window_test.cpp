@@ -3,8 +3,6 @@
 // were. libmodbus, an independent master, puts random contents into the board and reads
 // them back while servocfg's port is closed.
 
-#include <modbus.h>
-
 #include <QComboBox>
 #include <QTest>
 #include <clocale>
@@ -12,62 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "tests/link/modbus_master.h"
+#include "tests/link/page_blocks.h"
 #include "tests/link/sim_window.h"
-
-namespace {
-
-struct Block {
-    const char* name;
-    int page;  // index in PageControl1
-    int start;
-    int count;
-    const char* read_button;
-    const char* write_button;
-};
-
-const Block kBlocks[] = {
-    {"motor", 1, 64, 19, "Button9", "Button10"},
-    {"system", 2, 96, 18, "Button11", "Button12"},
-    {"pid", 3, 160, 24, "Button13", "Button14"},
-    {"advanced", 4, 128, 13, "Button18", "Button19"},
-};
-
-// A libmodbus master on the simulator's pseudo-terminal, for as long as it lives.
-class Master {
-  public:
-    explicit Master(const std::string& path) : ctx_(modbus_new_rtu(path.c_str(), 9600, 'N', 8, 1)) {
-        if (ctx_ == nullptr || modbus_set_slave(ctx_, 1) != 0 || modbus_connect(ctx_) != 0) {
-            if (ctx_ != nullptr)
-                modbus_free(ctx_);
-            ctx_ = nullptr;
-        }
-    }
-    ~Master() {
-        if (ctx_ != nullptr) {
-            modbus_close(ctx_);
-            modbus_free(ctx_);
-        }
-    }
-    Master(const Master&) = delete;
-    Master& operator=(const Master&) = delete;
-
-    [[nodiscard]] bool write(int start, const std::vector<std::uint16_t>& words) {
-        return ctx_ != nullptr &&
-               modbus_write_registers(ctx_, start, static_cast<int>(words.size()), words.data()) ==
-                   static_cast<int>(words.size());
-    }
-    [[nodiscard]] std::vector<std::uint16_t> read(int start, int count) {
-        std::vector<std::uint16_t> words(static_cast<std::size_t>(count));
-        if (ctx_ == nullptr || modbus_read_registers(ctx_, start, count, words.data()) != count)
-            return {};
-        return words;
-    }
-
-  private:
-    modbus_t* ctx_;
-};
-
-}  // namespace
 
 class PagesWindowTest : public QObject {
     Q_OBJECT

@@ -1,0 +1,42 @@
+#include "backup/backup_commands.h"
+
+#include "backup/parameter_backup.h"
+#include "ui/message_box.h"
+
+namespace backup {
+namespace {
+
+constexpr ui::Text kLoadDone{"参数加载成功！", "Parameters loaded successfully!"};
+constexpr ui::Text kLoadFailed{"参数加载失败！", "Parameter loading failed!"};
+constexpr ui::Text kSaveDone{"参数备份成功！", "Parameters backup successfully!"};
+constexpr ui::Text kSaveFailed{"参数备份失败！", "Parameter backup failed!"};
+
+// The backup's boxes carry no icon, unlike the other warnings and confirmations.
+ui::MessageBox outcome(bool done, const ui::Text& done_text, const ui::Text& failed_text,
+                       bool english) {
+    auto box = done ? ui::confirmation(done_text, english) : ui::warning(failed_text, english);
+    box.icon = false;
+    return box;
+}
+
+}  // namespace
+
+void BackupCommands::N4Click() {
+    bool loaded = false;
+    if (const auto path = dialogs_.open_file({}, kFilter))
+        loaded = load_backup(*path, sink_, memory_, english());
+    sink_.show(outcome(loaded, kLoadDone, kLoadFailed, english()), true);
+}
+
+void BackupCommands::N5Click() {
+    const auto path = dialogs_.save_file({}, kFilter);
+    if (path) {
+        if (auto error = save_backup(*path, form_, memory_)) {
+            sink_.show(ui::error_report(std::move(*error)), true);
+            return;
+        }
+    }
+    sink_.show(outcome(path.has_value(), kSaveDone, kSaveFailed, english()), true);
+}
+
+}  // namespace backup

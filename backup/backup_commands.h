@@ -1,0 +1,42 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+#include "device/field_memory.h"
+#include "ui/dialogs.h"
+#include "ui/form_view.h"
+#include "ui/ui_sink.h"
+
+namespace backup {
+
+// The File menu's backup commands. They touch the fields and the file only: no request, no
+// look at the port or the link, so they run at any time. UI thread.
+class BackupCommands {
+  public:
+    // The filter of both file dialogs; its pattern gives the default extension.
+    static constexpr const char* kFilter = "ini files (*.ini)|*.ini";
+
+    BackupCommands(const ui::FormView& form, ui::UiSink& sink, ui::Dialogs& dialogs,
+                   FieldMemory& memory, const std::atomic<std::uint8_t>& english_ui)
+        : form_(form), sink_(sink), dialogs_(dialogs), memory_(memory), english_ui_(english_ui) {}
+
+    // "加载备份参数": asks for a file and loads it into the four pages. A cancelled dialog or
+    // a file that is no backup gives the failure box and changes nothing.
+    void N4Click();
+    // "参数备份": asks for a file and saves the four pages into it. A cancelled dialog gives
+    // the failure box; a field that does not convert, or a file that cannot be written, the
+    // error report alone, with the file left as it was.
+    void N5Click();
+
+  private:
+    [[nodiscard]] bool english() const { return english_ui_.load() != 0; }
+
+    const ui::FormView& form_;
+    ui::UiSink& sink_;
+    ui::Dialogs& dialogs_;
+    FieldMemory& memory_;
+    const std::atomic<std::uint8_t>& english_ui_;
+};
+
+}  // namespace backup
