@@ -274,7 +274,6 @@ TEST_F(Download, OnlyTheAcknowledgementOfTheChunkInFlightCounts) {
 }
 
 TEST_F(Download, AChunkTheBoardDidNotTakeEndsTheDownload) {
-    Bytes damaged;
     struct Case {
         const char* name;
         bool damaged;  // else an exception reply
@@ -294,8 +293,8 @@ TEST_F(Download, AChunkTheBoardDidNotTakeEndsTheDownload) {
         worker_pass();  // the second chunk
         Bytes reply = with_crc({0x01, 0xC1, 0x04});
         if (c.damaged) {
-            reply =
-                with_crc(Bytes(serial.frames().back().begin(), serial.frames().back().begin() + 8));
+            const Bytes chunk = serial.frames().back();
+            reply = with_crc(Bytes(chunk.begin(), chunk.begin() + 8));
             reply[9] ^= 0x40;
         }
         feed(reply);
