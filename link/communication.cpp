@@ -53,6 +53,10 @@ void COMMUNICATION::set_clock(std::function<Clock::time_point()> clock) {
     now_ = std::move(clock);
 }
 
+bool COMMUNICATION::broadcast() const {
+    return (waiting == 1 ? expect_address_ : address) == 0;
+}
+
 bool COMMUNICATION::line_settling(Clock::time_point now) const {
     if (!settle_)
         return false;
@@ -105,6 +109,9 @@ void COMMUNICATION::start_request(std::uint8_t function, std::uint16_t expected_
         if (api.serial_read(usart_.port, stale.data(), static_cast<int>(stale.size())) <= 0)
             break;
     }
+    // The slave address field may change while the request waits: its answer still comes
+    // from the board it was sent to.
+    expect_address_ = address;
     expect_function_ = function;
     expect_bytes_ = expected_bytes;
     settle_ = false;
@@ -124,7 +131,7 @@ void COMMUNICATION::on_tick(Clock::time_point at) {
         const bool locked = write_lock == 1;
         if (tick < kTickCeiling)
             ++tick;
-        if (address == 0 && tick >= kBroadcastPause) {
+        if (broadcast() && tick >= kBroadcastPause) {
             waiting = 0;
             write_lock = 0;
         }
@@ -153,7 +160,7 @@ std::optional<int> COMMUNICATION::ageing() const {
         if (!next || ticks < *next)
             next = ticks;
     };
-    consider(waiting == 1 && address == 0, kBroadcastPause);
+    consider(waiting == 1 && broadcast(), kBroadcastPause);
     consider(write_lock == 1, kWriteLockTicks);
     consider(waiting == 1 && timeout_flag == 0, kReplyTimeout);
     return next;
@@ -239,7 +246,7 @@ void COMMUNICATION::receive_handler(const std::string& port) {
             std::uint8_t* rx = usart_.rx_buffer.data();
             rx[usart_.rx_count++] = fresh[i];
             const std::size_t count = usart_.rx_count;
-            if (rx[0] != address) {
+            if (rx[0] != expect_address_) {
                 drop_received();  // another slave's frame, or noise
                 break;
             }

@@ -102,6 +102,8 @@ class COMMUNICATION {
     friend class Command;
 
     [[nodiscard]] bool line_settling(Clock::time_point now) const;
+    // The request in flight went to address 0 (or, with none in flight, the address is 0).
+    [[nodiscard]] bool broadcast() const;
     void drop_received();
     void start_request(std::uint8_t function, std::uint16_t expected_bytes);
     void complete(std::size_t length, std::vector<ui::MessageBox>& boxes);
@@ -119,6 +121,7 @@ class COMMUNICATION {
     mutable std::mutex mutex_;
 
     // The request in flight, to match its reply.
+    std::uint8_t expect_address_ = 0;
     std::uint8_t expect_function_ = 0;
     std::uint16_t expect_bytes_ = 0;  // byte count of a 03 or 0x40 reply
     std::uint32_t reply_start_ = 0;

@@ -7,7 +7,8 @@ packages=(
     build-essential cmake ninja-build pkg-config
     qt6-base-dev qt6-base-dev-tools qt6-serialport-dev libgl-dev libxkbcommon-dev
     libgtest-dev libgmock-dev libmodbus-dev
-    xvfb xauth fonts-noto-cjk clang-format
+    xvfb xauth fonts-noto-cjk clang-format locales
+    clang libclang-rt-14-dev
 )
 
 missing=()

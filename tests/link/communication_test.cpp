@@ -200,6 +200,26 @@ TEST_F(Link, NeverWritesPastTheBufferAndLeavesTheExcessQueued) {
     EXPECT_EQ(serial.queued(), 600u - 512u);
 }
 
+TEST_F(Link, TheAnswerComesFromTheBoardTheRequestWentTo) {
+    // The slave address field changes while a read waits.
+    read(16, 22);
+    comm.address = 2;
+    feed(read_reply(2, 22));
+    EXPECT_EQ(comm.reply_len, 0);
+    EXPECT_EQ(comm.waiting, 1);
+    feed(read_reply(1, 22));
+    EXPECT_EQ(comm.reply_len, 49);
+
+    // A broadcast ends by its pause even when the address changed meanwhile.
+    comm.address = 0;
+    read(0, 5);
+    comm.address = 1;
+    for (int i = 0; i < 30; ++i)
+        comm.on_tick();
+    EXPECT_EQ(comm.waiting, 0);
+    EXPECT_EQ(comm.timeout_flag, 0);
+}
+
 TEST_F(Link, BytesWithNoRequestWaitingAreDropped) {
     read(16, 22);
     comm.waiting = 0;  // e.g. taken as a time-out
