@@ -27,8 +27,11 @@ Tmainform::Tmainform(AppContext& context, ui::FormView& form, ui::UiSink& sink,
       motor_control_(page_link_, form, sink),
       dispatcher_(context.communication, context.reg_image, sink, context.english_ui,
                   field_memory_),
+      user_program_(context.communication, context.program_image, context.pro_load, sink, dialogs,
+                    context.english_ui, [this] { worker_.wake(); }),
       port_settings_(context.usart, context.communication, context.ports, context.english_ui, form,
                      sink, [this](int page) { parameter_pages_.read_page(page); }) {
+    dispatcher_.set_download_hooks(&user_program_);
     context.communication.attach(
         &sink, [this] { worker_.wake(); },
         [this] {
@@ -131,13 +134,11 @@ void Tmainform::worker_pass() {
             sink_.update(ui::ControlUpdate::set_text("Label47", kCommInterrupted.pick(english)));
         } else {
             sink_.show(ui::warning(kTimeout, english), true);
-            if (context_.pro_load.active == 1) {
-                context_.pro_load.active = 0;
-                sink_.update(ui::ControlUpdate::show("Form1", false));
-            }
+            // Only once the warning is dismissed: the download's window stays up until then.
+            (void)context_.pro_load.stop(sink_);
         }
     }
 
     dispatcher_.dispatch_reply();
-    // The download pump joins here with the program download.
+    context_.pro_load.pump(context_.communication, sink_, context_.english());
 }

@@ -17,6 +17,7 @@
 #include "device/page_command.h"
 #include "device/parameter_pages.h"
 #include "device/reply_dispatcher.h"
+#include "download/user_program_page.h"
 #include "ui/dialogs.h"
 #include "ui/form_view.h"
 #include "ui/ui_sink.h"
@@ -84,6 +85,7 @@ class Tmainform {
     [[nodiscard]] MotorControlPage& motor_control() { return motor_control_; }
     [[nodiscard]] ParameterPages& parameter_pages() { return parameter_pages_; }
     [[nodiscard]] GeneralRegisterPage& general_registers() { return general_registers_; }
+    [[nodiscard]] UserProgramPage& user_program() { return user_program_; }
     // The page at this index of PageControl1 came to the front.
     void PageControl1Change(int page_index) { parameter_pages_.show_page(page_index); }
 
@@ -107,6 +109,7 @@ class Tmainform {
     LiveStatusGroup live_status_;
     MotorControlPage motor_control_;
     ReplyDispatcher dispatcher_;
+    UserProgramPage user_program_;
     app::PortSettingsGroup port_settings_;
     // Last member: destroyed (stopped) first, while everything its pass uses still exists.
     app::Worker worker_;

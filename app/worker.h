@@ -20,8 +20,8 @@ class Worker {
     // (the program carries on without a worker) or when it already runs.
     [[nodiscard]] bool start(std::function<void()> pass);
 
-    // Ends the current wait at once: a reply is complete, a time-out was raised, a second
-    // has passed or a download starts. Callable from any thread.
+    // Ends the current wait at once: a reply is complete, a time-out was raised, the write
+    // lock was released, a second has passed or a download starts. Callable from any thread.
     void wake();
 
     // Idempotent; returns after the thread has ended. Never call it from inside the pass.

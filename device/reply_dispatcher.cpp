@@ -26,8 +26,12 @@ void ReplyDispatcher::dispatch_reply() {
 void ReplyDispatcher::dispatch(const COMMUNICATION::Reply& reply) {
     const std::span<const std::uint8_t> frame(reply.bytes);
     const bool english = english_ != 0;
+    // A download must not go on past a chunk the board may not have taken.
+    const bool chunk = reply.function == modbus::kWriteMemory && hooks_ != nullptr;
     if (!modbus::reply_intact(frame)) {
         ui_.show(ui::warning(kCrcError, english), true);
+        if (chunk)
+            hooks_->download_refused(reply.start_addr);
         return;
     }
     // The fields of one reply and its frame reach the window together.
@@ -41,15 +45,17 @@ void ReplyDispatcher::dispatch(const COMMUNICATION::Reply& reply) {
             break;
         case modbus::kReadMemory:
             if (reply.start_addr == kProgramBase && hooks_ != nullptr) {
-                hooks_->show_program_info(frame);
+                hooks_->show_program_info(frame, shown);
             }
             break;
         case modbus::kWriteMemory:
             if (hooks_ != nullptr)
-                hooks_->advance_download();
+                hooks_->advance_download(reply.start_addr);
             break;
         default:
             ui_.show(ui::warning(kDeviceError, english), true);
+            if (chunk)
+                hooks_->download_refused(reply.start_addr);
             break;
     }
     shown.update(ui::ControlUpdate::set_text("Edit2", modbus::hex_text(frame)));

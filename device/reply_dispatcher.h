@@ -9,14 +9,19 @@
 #include "link/communication.h"
 #include "ui/ui_sink.h"
 
-// What the program download does with memory replies.
+// What the program download does with memory replies. start_addr is the start of the
+// request that the reply answers.
 class DownloadHooks {
   public:
     virtual ~DownloadHooks() = default;
-    // A 0x40 reply to the program information read.
-    virtual void show_program_info(std::span<const std::uint8_t> reply) = 0;
-    // A 0x41 acknowledgement of a download chunk.
-    virtual void advance_download() = 0;
+    // An intact 0x40 reply to the program information read; what it shows joins `shown`,
+    // the reply's batch of updates.
+    virtual void show_program_info(std::span<const std::uint8_t> reply, ui::UiSink& shown) = 0;
+    // An intact 0x41 acknowledgement of a download chunk.
+    virtual void advance_download(std::uint32_t start_addr) = 0;
+    // A 0x41 request was answered with a damaged frame or an exception, and its warning has
+    // been dismissed: the board did not take the chunk.
+    virtual void download_refused(std::uint32_t start_addr) = 0;
 };
 
 // Checks the reply that the link handed on, stores a read reply in the image, shows each

@@ -1,10 +1,63 @@
 #pragma once
 
 #include <cstdint>
+#include <mutex>
 
-// State of the program download pump.
+#include "download/program_image.h"
+#include "link/communication.h"
+#include "ui/ui_sink.h"
+
+// The program download pump. The worker calls pump() on every pass: it sends the next
+// chunk of at most 8 records whenever the link is free, and the write lock that each chunk
+// raises paces them at 0.5 s. The replies come back through the dispatcher.
+//
+// The download sends its own copy of the program, taken when it starts, so a program loaded
+// meanwhile changes only the next download. A chunk goes out only after the previous one was
+// acknowledged, and an acknowledgement counts only for the chunk in flight: so success is
+// reported only when every chunk was acknowledged.
+//
+// Locks: the pump's own mutex, then the transaction lock; none is held while a box is open.
 class PRO_LOAD {
-public:
-    std::uint8_t active = 0;
-    std::uint16_t next_record = 0;
+  public:
+    static constexpr std::uint16_t kChunkRecords = 8;
+
+    struct State {
+        std::uint8_t active = 0;
+        std::uint16_t next_record = 0;  // the first record of the next chunk
+    };
+
+    // Starts a download of the program in image, or restarts one at record 0, and opens the
+    // progress window with the bar at 0. Active and the next record change together, so the
+    // pump never sees one of them stale.
+    void start(const ProgramImage& image, ui::UiSink& ui);
+
+    // Sends the next chunk when a download runs, no acknowledgement is awaited and the link
+    // is free. A download whose port was closed under it ends with "串口未打开！".
+    void pump(COMMUNICATION& link, ui::UiSink& ui, bool english);
+
+    // The acknowledgement of the request that started at start_addr: moves the bar on, or
+    // after the last chunk closes the window and shows "程序下载成功！". Anything that does
+    // not answer the chunk in flight is not counted.
+    void advance_download(std::uint32_t start_addr, ui::UiSink& ui, bool english);
+
+    // Ends a running download and closes its window (a time-out, or a chunk the board did
+    // not take). False when none was running.
+    bool stop(ui::UiSink& ui);
+    // The same for a reply to the request that started at start_addr: only the chunk in
+    // flight ends the download.
+    bool stop_for(std::uint32_t start_addr, ui::UiSink& ui);
+
+    [[nodiscard]] State state() const;
+
+  private:
+    // The number of records of the program copy: the header and its steps.
+    [[nodiscard]] std::uint32_t total_records() const;
+    [[nodiscard]] bool answers_chunk(std::uint32_t start_addr) const;
+    void end_locked(ui::UiSink& ui);
+
+    mutable std::mutex mutex_;
+    State state_;
+    bool awaiting_ = false;  // a chunk was sent and its acknowledgement not yet counted
+    std::uint32_t chunk_address_ = 0;
+    ProgramImage program_{};
 };

@@ -122,11 +122,13 @@ void COMMUNICATION::start_request(std::uint8_t function, std::uint16_t expected_
 
 void COMMUNICATION::on_tick(Clock::time_point at) {
     bool raised = false;
+    bool released = false;
     std::function<void()> wake;
     {
         std::lock_guard guard(mutex_);
         if (at <= sent_at_)
             return;
+        const bool locked = write_lock == 1;
         if (tick < kTickCeiling)
             ++tick;
         if (broadcast() && tick >= kBroadcastPause) {
@@ -139,9 +141,10 @@ void COMMUNICATION::on_tick(Clock::time_point at) {
             raised = timeout_flag == 0;
             timeout_flag = 1;
         }
+        released = locked && write_lock == 0;
         wake = hooks_.wake_worker;
     }
-    if (raised && wake)
+    if ((raised || released) && wake)
         wake();
 }
 
@@ -193,7 +196,7 @@ std::optional<COMMUNICATION::Reply> COMMUNICATION::take_reply() {
     if (reply_len == 0)
         return std::nullopt;
     Reply r{std::vector<std::uint8_t>(reply.begin(), reply.begin() + reply_len), reply_start_,
-            reply_data_bytes_};
+            reply_data_bytes_, reply_function_};
     reply_len = 0;
     return r;
 }
@@ -204,6 +207,7 @@ void COMMUNICATION::complete(std::size_t length, std::vector<ui::MessageBox>& bo
     reply_len = static_cast<std::int32_t>(length);
     reply_start_ = start_addr;
     reply_data_bytes_ = expect_bytes_;
+    reply_function_ = expect_function_;
     const std::uint8_t function = rx[1];
     const bool acknowledgement =
         function == modbus::kWriteSingle || function == modbus::kWriteMultiple;

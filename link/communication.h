@@ -42,8 +42,9 @@ class COMMUNICATION {
     std::int32_t reply_len = 0;
     std::uint32_t start_addr = 0;
 
-    // ui: where frames sent and confirmations are shown; wake_worker: a reply completed or
-    // a time-out was raised; sent: a request left, so something ages now.
+    // ui: where frames sent and confirmations are shown; wake_worker: a reply completed, a
+    // time-out was raised or the write lock was released; sent: a request left, so something
+    // ages now.
     void attach(ui::UiSink* ui, std::function<void()> wake_worker = {},
                 std::function<void()> sent = {});
     void detach() { attach(nullptr); }
@@ -61,6 +62,8 @@ class COMMUNICATION {
 
     // The transaction part of the 10 ms tick that fell due at `at`. A tick from before the
     // request in flight was sent does not age it (ticks may be handled late, in a burst).
+    // Wakes the worker when it raises the time-out or releases the write lock: the worker
+    // sleeps until woken, and a download's next chunk waits for exactly that release.
     void on_tick(Clock::time_point at = Clock::now());
 
     // Ticks until the next threshold of the transaction (broadcast pause, write lock,
@@ -84,6 +87,8 @@ class COMMUNICATION {
         // The data bytes the request asked for (03: 2 per register, 0x40: 4 per word), so
         // that nothing beyond the request's range is ever taken from a reply.
         std::uint16_t data_bytes = 0;
+        // The function of the request it answers: a damaged reply cannot be trusted to say.
+        std::uint8_t function = 0;
     };
     // Takes the waiting reply with the start of the request it answers, as one unit.
     [[nodiscard]] std::optional<Reply> take_reply();
@@ -121,6 +126,7 @@ class COMMUNICATION {
     std::uint16_t expect_bytes_ = 0;  // byte count of a 03 or 0x40 reply
     std::uint32_t reply_start_ = 0;
     std::uint16_t reply_data_bytes_ = 0;
+    std::uint8_t reply_function_ = 0;
     Clock::time_point sent_at_{};
     // After a time-out: when it was taken, and when a byte last arrived.
     bool settle_ = false;

@@ -1,5 +1,7 @@
 #include "app/qt/control_applier.h"
 
+#include <algorithm>
+
 #include <QAbstractButton>
 #include <QAction>
 #include <QComboBox>
@@ -8,6 +10,8 @@
 #include <QLayout>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QRadioButton>
 #include <QStackedWidget>
 #include <QTabWidget>
@@ -54,6 +58,9 @@ bool apply_text(QObject& control, const QString& text) {
             if (edit->isReadOnly())
                 edit->setCursorPosition(0);
         }
+    } else if (auto* memo = qobject_cast<QPlainTextEdit*>(&control)) {
+        // The lines of a memo, separated by "\n".
+        memo->setPlainText(text);
     } else if (auto* button = qobject_cast<QAbstractButton*>(&control)) {
         button->setText(text);
     } else if (auto* group = qobject_cast<QGroupBox*>(&control)) {
@@ -82,6 +89,8 @@ bool apply_index(QObject& control, int index) {
             tabs->setCurrentIndex(index);
     } else if (is_radio_group(control)) {
         select_radio(control, index);
+    } else if (auto* bar = qobject_cast<QProgressBar*>(&control)) {
+        bar->setValue(std::clamp(index, bar->minimum(), bar->maximum()));
     } else {
         return false;
     }
@@ -177,6 +186,8 @@ QString control_text(const QObject& control) {
         return label->text();
     if (auto* edit = qobject_cast<const QLineEdit*>(&control))
         return edit->text();
+    if (auto* memo = qobject_cast<const QPlainTextEdit*>(&control))
+        return memo->toPlainText();
     if (auto* button = qobject_cast<const QAbstractButton*>(&control))
         return button->text();
     if (auto* group = qobject_cast<const QGroupBox*>(&control))
@@ -197,6 +208,8 @@ int control_index(const QObject& control) {
         return combo->currentIndex();
     if (auto* tabs = qobject_cast<const QTabWidget*>(&control))
         return tabs->currentIndex();
+    if (auto* bar = qobject_cast<const QProgressBar*>(&control))
+        return bar->value();
     if (is_radio_group(control)) {
         const auto buttons = radio_buttons(control);
         for (int i = 0; i < buttons.size(); ++i) {

@@ -12,9 +12,11 @@ class QObject;
 namespace app {
 
 // The one generic applier of control updates, by widget type. UI thread only.
-//   Text:    label, line edit, button, check box, group box title, combo box text, tab page
-//            (its tab text), menu (title), action, window (title)
-//   Index:   combo box, radio group (-1 = none), tab widget (current page)
+//   Text:    label, line edit, memo (plain text edit; lines separated by "\n"), button, check
+//            box, group box title, combo box text, tab page (its tab text), menu (title),
+//            action, window (title)
+//   Index:   combo box, radio group (-1 = none), tab widget (current page), progress bar
+//            (its value, held within its range)
 //   Checked: check box and other checkable buttons, checkable actions
 //   Enabled: any widget or action
 //   Items:   combo box and radio group; the selection becomes -1

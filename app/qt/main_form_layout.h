@@ -22,6 +22,7 @@ void build_motor_parameter_page(QWidget& page);   // TabSheet2 "电机参数"
 void build_system_parameter_page(QWidget& page);  // TabSheet3 "系统参数"
 void build_pid_page(QWidget& page);               // TabSheet4 "PID 参数"
 void build_advanced_page(QWidget& page);          // TabSheet5 "高级参数"
+void build_user_program_page(QWidget& page);      // TabSheet6 "用户程序"
 void build_general_register_page(QWidget& page);  // TabSheet7 "通用寄存器"
 
 [[nodiscard]] QStringList utf8_items(std::initializer_list<const char*> items);

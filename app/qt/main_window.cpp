@@ -48,6 +48,7 @@ MainWindow::MainWindow(AppContext& context, ui::Dialogs& dialogs,
     build_system_parameter_page(*pages->widget(2));
     build_pid_page(*pages->widget(3));
     build_advanced_page(*pages->widget(4));
+    build_user_program_page(*pages->widget(5));
     build_general_register_page(*pages->widget(6));
     build_comm_data_group(*client);
     build_menu();
@@ -179,6 +180,11 @@ void MainWindow::connect_handlers() {
     on_click("Button3", [&general] { general.Button3Click(); });
     connect(control<QComboBox>("ComboBox14"), &QComboBox::activated, this,
             [&general] { general.ComboBox14Change(); });
+
+    auto& program = core.user_program();
+    on_click("Button20", [&program] { program.Button20Click(); });
+    on_click("Button21", [&program] { program.Button21Click(); });
+    on_click("Button22", [&program] { program.Button22Click(); });
     // Still to connect with its window: N3.
 }
 

@@ -13,3 +13,9 @@ TForm1::TForm1(QWidget* owner) : QDialog(owner, Qt::Window | Qt::FramelessWindow
     progress_->setValue(0);
     progress_->setTextVisible(false);
 }
+
+void TForm1::setVisible(bool visible) {
+    if (visible && parentWidget() != nullptr)
+        move(parentWidget()->frameGeometry().topLeft() + kOffset);
+    QDialog::setVisible(visible);
+}

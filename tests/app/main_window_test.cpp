@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTabWidget>
@@ -164,6 +165,18 @@ class MainWindowTest : public QObject {
             QCOMPARE(child<QLabel>(name)->text(), QString("--"));
         }
 
+        // User program page: the board's values unknown, no program loaded.
+        QCOMPARE(child<QLabel>("Label115")->text(), QString("----"));
+        QCOMPARE(child<QLabel>("Label117")->text(), QString("----"));
+        QCOMPARE(child<QLabel>("Label107")->text(), utf8("程序版本："));
+        QCOMPARE(child<QLabel>("Label116")->text(), utf8("过程步骤总数："));
+        QCOMPARE(child<QPushButton>("Button20")->text(), utf8("读取信息"));
+        QCOMPARE(child<QPushButton>("Button21")->text(), utf8("浏  览"));
+        QCOMPARE(child<QPushButton>("Button22")->text(), utf8("下  载"));
+        QVERIFY(child<QLineEdit>("Edit40")->isReadOnly());
+        QVERIFY(child<QLineEdit>("Edit40")->text().isEmpty());
+        QVERIFY(child<QPlainTextEdit>("Memo1")->isReadOnly());
+
         // Motor control page: start values and enabled states.
         auto& bridge = window_->bridge();
         QCOMPARE(child<QLineEdit>("Edit3")->text(), QString("200"));
@@ -256,7 +269,10 @@ class MainWindowTest : public QObject {
             // general registers
             "Label5", "Edit44", "Label120", "Edit45", "Label121", "Edit46", "Label122", "Edit47",
             "Label123", "Edit48", "Label124", "Edit49", "Label125", "Edit50", "Label126", "Edit51",
-            "Label127", "ComboBox14", "Label128", "ComboBox15", "Button2", "Button3"};
+            "Label127", "ComboBox14", "Label128", "ComboBox15", "Button2", "Button3",
+            // user program
+            "GroupBox8", "Label107", "Label116", "Label115", "Label117", "Button20", "GroupBox7",
+            "Label118", "Edit40", "Button21", "Label119", "Memo1", "Button22"};
         for (const char* name : names) {
             QVERIFY2(window_->bridge().find(name) != nullptr, name);
             if (QString(name) != "mainform") {

@@ -49,6 +49,17 @@ class UiBridgeFormTest : public QObject, protected UiBridgeRig {
         QCOMPARE(bridge_->text("Edit3"), std::string("-300"));
         bridge_->update(ControlUpdate::enable("Edit3", false));
         QVERIFY(!child<QLineEdit>("Edit3")->isEnabled());
+
+        // A memo takes its lines as one text; a progress bar takes its value as an index,
+        // held within its range.
+        bridge_->update(ControlUpdate::set_text("Memo1", "line 1\nline 2\nline 3"));
+        QCOMPARE(child<QPlainTextEdit>("Memo1")->blockCount(), 3);
+        QCOMPARE(bridge_->text("Memo1"), std::string("line 1\nline 2\nline 3"));
+        bridge_->update(ControlUpdate::select("ProgressBar1", 38));
+        QCOMPARE(child<QProgressBar>("ProgressBar1")->value(), 38);
+        QCOMPARE(bridge_->selected_index("ProgressBar1"), 38);
+        bridge_->update(ControlUpdate::select("ProgressBar1", 250));
+        QCOMPARE(bridge_->selected_index("ProgressBar1"), 100);
     }
 
     void namesOfExtraWindowsAreQualified() {

@@ -5,6 +5,8 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QTabWidget>
 #include <QTest>
 #include <algorithm>
@@ -168,6 +170,8 @@ class UiBridgeRig {
                                  changes_ << QString("%1=%2").arg(name, text);
                              });
         }
+        (new QPlainTextEdit(root_))->setObjectName("Memo1");
+        (new QProgressBar(root_))->setObjectName("ProgressBar1");
         auto* action = new QAction("English", root_);
         action->setObjectName("English1");
         form2_ = new QWidget(root_, Qt::Window);

@@ -3,10 +3,12 @@
 #include <chrono>
 #include <filesystem>
 #include <thread>
+#include <variant>
 
 #include "app/tmainform.h"
 #include "modbus/frames.h"
 #include "tests/support/fake_serial.h"
+#include "tests/support/program_files.h"
 #include "ui/memory_form.h"
 
 namespace {
@@ -105,6 +107,29 @@ TEST_F(WorkerPass, AReplyIsDispatchedByTheWorker) {
     ASSERT_TRUE(eventually([&] { return form.control("Label29").text == "V1.3"; }));
     EXPECT_EQ(form.control("Label28").text, "1234");
     EXPECT_EQ(form.control("Label30").text, "3.50");
+}
+
+TEST_F(WorkerPass, AChunkWithoutReplyEndsTheDownloadOnceTheWarningIsDismissed) {
+    write_program(folder + "/p.uprg", sample_program(20));
+    form.answer_open(folder + "/p.uprg");
+    main->user_program().Button21Click();
+    main->user_program().Button22Click();
+    // The start wakes the worker, whose pump sends the first chunk.
+    ASSERT_TRUE(eventually([&] { return serial.frames().size() == 1; }));
+    EXPECT_EQ(serial.frames()[0][1], 0x41);
+    EXPECT_TRUE(form.control("Form1").visible);
+    ticks(100);
+    ASSERT_TRUE(eventually([&] { return !form.control("Form1").visible; }));
+    EXPECT_EQ(context.pro_load.state().active, 0);
+    // The warning first, then the window closes.
+    std::vector<std::string> events;
+    for (const auto& event : form.log()) {
+        if (const auto* box = std::get_if<ui::MessageBox>(&event))
+            events.push_back(box->text);
+        else if (std::get<ui::ControlUpdate>(event).control == "Form1")
+            events.push_back(std::get<ui::ControlUpdate>(event).value ? "shown" : "closed");
+    }
+    EXPECT_EQ(events, (std::vector<std::string>{"shown", "通信超时！", "closed"}));
 }
 
 }  // namespace

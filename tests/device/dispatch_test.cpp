@@ -131,6 +131,102 @@ TEST_F(Dispatch, ExceptionWarnsThenShowsTheFrame) {
               (std::vector<std::string>{"box Device reply error！", "Edit2 01 83 02 C0 F1 "}));
 }
 
+// What the download hears of memory replies, in the order of the form's log.
+class RecordingDownload final : public DownloadHooks {
+  public:
+    explicit RecordingDownload(ui::MemoryForm& form) : form_(form) {}
+    void show_program_info(std::span<const std::uint8_t> reply, ui::UiSink& shown) override {
+        calls.push_back("info " + std::to_string(reply.size()));
+        shown.update(ui::ControlUpdate::set_text("Label117", "seen"));
+    }
+    void advance_download(std::uint32_t start_addr) override {
+        calls.push_back("advance " + std::to_string(start_addr));
+    }
+    void download_refused(std::uint32_t start_addr) override {
+        // The warning must already have been dismissed.
+        calls.push_back("refused " + std::to_string(start_addr) + " after " +
+                        std::to_string(form_.boxes().size()) + " box");
+    }
+    std::vector<std::string> calls;
+
+  private:
+    ui::MemoryForm& form_;
+};
+
+TEST_F(Dispatch, MemoryRepliesReachTheDownload) {
+    Bytes damaged_ack = with_crc({0x01, 0x41, 0x08, 0x03, 0xC0, 0x80, 0x00, 0x20});
+    std::swap(damaged_ack[8], damaged_ack[9]);
+    Bytes damaged_read = words_reply({1, 2});
+    damaged_read[4] ^= 0x01;
+    struct Case {
+        const char* name;
+        std::uint8_t function;  // of the request: 0x40, 0x41 or 0x03
+        std::uint32_t start;
+        Bytes reply;
+        std::vector<std::string> calls;
+        const char* box;  // nullptr: none
+    };
+    const Bytes header =
+        with_crc({0x01, 0x40, 0x10, 0, 0, 0, 20, 0, 0, 0, 123, 0, 0, 0, 0, 0, 0, 0, 0});
+    const Case cases[] = {
+        {"program info", 0x40, 0x0803C000, header, {"info 21"}, nullptr},
+        {"memory elsewhere", 0x40, 0x0803C010, header, {}, nullptr},
+        {"chunk acknowledged",
+         0x41,
+         0x0803C080,
+         with_crc({0x01, 0x41, 0x08, 0x03, 0xC0, 0x80, 0x00, 0x20}),
+         {"advance 134463616"},
+         nullptr},
+        {"chunk refused",
+         0x41,
+         0x0803C080,
+         with_crc({0x01, 0xC1, 0x04}),
+         {"refused 134463616 after 1 box"},
+         "设备回复错误！"},
+        {"chunk damaged",
+         0x41,
+         0x0803C080,
+         damaged_ack,
+         {"refused 134463616 after 1 box"},
+         "通信数据检测错误！"},
+        {"read refused", 0x03, 16, with_crc({0x01, 0x83, 0x02}), {}, "设备回复错误！"},
+        {"read damaged", 0x03, 16, damaged_read, {}, "通信数据检测错误！"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RecordingDownload download(form);
+        dispatcher.set_download_hooks(&download);
+        form.clear_boxes();
+        form.clear_updates();
+        comm.waiting = 0;
+        {
+            auto cmd = comm.command();
+            ASSERT_TRUE(cmd);
+            if (c.function == 0x40) {
+                cmd.read_memory(c.start, 4);
+            } else if (c.function == 0x41) {
+                const std::vector<std::uint32_t> words(32, 7);
+                cmd.write_memory(c.start, words);
+            } else {
+                cmd.read_registers(static_cast<std::uint16_t>(c.start), 2);
+            }
+        }
+        feed(c.reply);
+        dispatcher.dispatch_reply();
+        dispatcher.set_download_hooks(nullptr);
+        EXPECT_EQ(download.calls, c.calls);
+        const auto boxes = form.boxes();
+        ASSERT_EQ(boxes.size(), c.box != nullptr ? 1u : 0u);
+        if (c.box != nullptr) {
+            EXPECT_EQ(boxes[0].text, c.box);
+        }
+        // What the program info shows reaches the window with the frame.
+        if (!download.calls.empty() && download.calls[0].starts_with("info")) {
+            EXPECT_EQ(text("Label117"), "seen");
+        }
+    }
+}
+
 TEST_F(Dispatch, WriteAcknowledgementOnlyShowsTheFrame) {
     {
         auto c = comm.command();

@@ -287,6 +287,77 @@ TEST_F(Link, ReplyCarriesTheStartOfTheRequestItAnswers) {
     EXPECT_FALSE(comm.take_reply());
 }
 
+TEST_F(Link, ReplyCarriesTheFunctionOfTheRequestItAnswers) {
+    // A damaged frame may say anything about itself; the request in flight is what counts.
+    struct Case {
+        const char* name;
+        bool memory_write;  // the request: a 0x41 chunk, else a 03 read
+        Bytes incoming;
+        std::uint8_t function;
+    };
+    Bytes damaged_ack = with_crc({0x01, 0x41, 0x08, 0x03, 0xC0, 0x00, 0x00, 0x04});
+    damaged_ack[9] ^= 0xFF;
+    const Case cases[] = {
+        {"acknowledged", true, with_crc({0x01, 0x41, 0x08, 0x03, 0xC0, 0x00, 0x00, 0x04}), 0x41},
+        {"exception", true, with_crc({0x01, 0xC1, 0x04}), 0x41},
+        {"damaged", true, damaged_ack, 0x41},
+        {"read", false, read_reply(1, 22), 0x03},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        comm.waiting = 0;
+        if (c.memory_write) {
+            auto cmd = comm.command();
+            const std::uint32_t words[] = {1, 2, 3, 4};
+            cmd.write_memory(0x0803C000, words);
+        } else {
+            read(16, 22);
+        }
+        feed(c.incoming);
+        const auto taken = comm.take_reply();
+        ASSERT_TRUE(taken);
+        EXPECT_EQ(taken->bytes, c.incoming);
+        EXPECT_EQ(taken->function, c.function);
+    }
+}
+
+TEST_F(Link, ReleasingTheWriteLockWakesTheWorkerOnce) {
+    // The worker sleeps until woken; a download's next chunk waits for the release.
+    struct Case {
+        const char* name;
+        std::uint8_t address;
+        bool write_lock;
+        int release_tick;  // 0: nothing is released
+    };
+    const Case cases[] = {
+        {"write lock", 1, true, 50},
+        {"broadcast pause", 0, true, 30},
+        {"no lock", 1, false, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        comm.waiting = 0;
+        comm.write_lock = 0;
+        comm.address = c.address;
+        {
+            auto cmd = comm.command();
+            ASSERT_TRUE(cmd);
+            if (c.write_lock)
+                cmd.raise_write_lock();
+            cmd.write_register(48, 1);
+        }
+        if (c.address != 0)
+            feed(kAck06);  // answered at once: no time-out to wake for
+        const int before = wakes;
+        for (int t = 1; t <= 99; ++t) {
+            comm.on_tick();
+            const int expected = c.release_tick != 0 && t >= c.release_tick ? 1 : 0;
+            ASSERT_EQ(wakes - before, expected) << "tick " << t;
+        }
+        EXPECT_EQ(comm.write_lock, 0);
+    }
+}
+
 TEST_F(Link, ConfirmationOnlyForAnIntactAcknowledgementOfALockedWrite) {
     struct Case {
         std::uint8_t write_lock;

@@ -16,6 +16,8 @@
 void StampedDialogs::message(const ui::MessageBox& box) {
     shown_.push_back(
         {box, std::chrono::steady_clock::now(), edit2_ != nullptr ? edit2_->text() : QString()});
+    if (on_box_)
+        on_box_(box);
     memory_.message(box);
 }
 

@@ -7,6 +7,7 @@
 #include <QString>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -41,6 +42,10 @@ class StampedDialogs final : public ui::Dialogs {
     };
 
     void watch_edit2(const QLineEdit* edit2) { edit2_ = edit2; }
+    // Called as each box comes up, before it is dismissed.
+    void on_box(std::function<void(const ui::MessageBox&)> hook) { on_box_ = std::move(hook); }
+    // The next open dialog is answered with path (nullopt: cancelled).
+    void answer_open(std::optional<std::string> path) { memory_.answer_open(std::move(path)); }
     [[nodiscard]] const std::vector<Shown>& shown() const { return shown_; }
     [[nodiscard]] std::size_t count() const { return shown_.size(); }
     void clear() { shown_.clear(); }
@@ -58,6 +63,7 @@ class StampedDialogs final : public ui::Dialogs {
   private:
     ui::MemoryForm memory_;
     const QLineEdit* edit2_ = nullptr;
+    std::function<void(const ui::MessageBox&)> on_box_;
     std::vector<Shown> shown_;
 };
 

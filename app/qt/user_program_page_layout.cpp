@@ -1,0 +1,58 @@
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QRect>
+
+#include "app/qt/form_widgets.h"
+#include "app/qt/main_form_layout.h"
+#include "app/qt/page_grid.h"
+
+namespace app {
+
+void build_user_program_page(QWidget& page) {
+    constexpr int kMargin = 10;
+    constexpr int kGroupWidth = kPageWidth - 2 * kMargin;
+    constexpr int kButtonWidth = 100;
+    constexpr int kButtonHeight = 28;
+    constexpr int kButtonX = kGroupWidth - kMargin - kButtonWidth;
+
+    // The program the board holds: its version and step count as the board reports them,
+    // the button that reads them beside the two rows.
+    auto& current = *add_group(page, "GroupBox8", "当前程序", {kMargin, 8, kGroupWidth, 100});
+    constexpr int kCaptionX = 12;
+    constexpr int kCaptionWidth = 96;
+    constexpr int kValueX = kCaptionX + kCaptionWidth + 4;
+    constexpr int kFirstRow = 32;
+    constexpr int kSecondRow = 64;
+    add_label(current, "Label107", "程序版本：",
+              {kCaptionX, kFirstRow, kCaptionWidth, kTextHeight});
+    // Opaque: a new value repaints the label alone, not the group beneath it.
+    add_label(current, "Label115", "----", {kValueX, kFirstRow, 120, kTextHeight})
+        ->setAutoFillBackground(true);
+    add_label(current, "Label116", "过程步骤总数：",
+              {kCaptionX, kSecondRow, kCaptionWidth, kTextHeight});
+    add_label(current, "Label117", "----", {kValueX, kSecondRow, 120, kTextHeight})
+        ->setAutoFillBackground(true);
+    constexpr int kRowsMiddle = (kFirstRow + kSecondRow + kTextHeight) / 2;
+    add_button(current, "Button20", "读取信息",
+               {kButtonX, kRowsMiddle - kButtonHeight / 2, kButtonWidth, kButtonHeight});
+
+    // The program file: where it came from, what it holds, and the download.
+    auto& load = *add_group(page, "GroupBox7", "下载程序", {kMargin, 116, kGroupWidth, 251});
+    add_label(load, "Label118", "程序路径", {12, 30, 60, kTextHeight});
+    auto* path = add_edit(load, "Edit40", "", {76, 27, kButtonX - 8 - 76, kFieldHeight});
+    path->setReadOnly(true);
+    add_button(load, "Button21", "浏  览", {kButtonX, 25, kButtonWidth, kButtonHeight});
+
+    add_label(load, "Label119", "程序信息", {12, 64, 60, kTextHeight});
+    auto* info = new QPlainTextEdit(&load);
+    info->setObjectName(QStringLiteral("Memo1"));
+    info->setGeometry(76, 64, kButtonX - 8 - 76, 150);
+    info->setReadOnly(true);
+    info->setLineWrapMode(QPlainTextEdit::NoWrap);
+    add_button(load, "Button22", "下  载",
+               {kButtonX, 64 + 150 - kButtonHeight, kButtonWidth, kButtonHeight});
+}
+
+}  // namespace app

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <string>
+
+#include "device/reply_dispatcher.h"
+#include "download/pro_load.h"
+#include "download/program_image.h"
+#include "link/communication.h"
+#include "ui/dialogs.h"
+#include "ui/ui_sink.h"
+
+// "用户程序" (TabSheet6): the program the board holds (Button20, Label115, Label117), the
+// program file (Button21, Edit40, Memo1) and its download (Button22, the window Form1).
+// The buttons run on the UI thread; the hooks on the worker, from the dispatcher.
+class UserProgramPage final : public DownloadHooks {
+  public:
+    // wake_worker: a download started, so the pump has work.
+    UserProgramPage(COMMUNICATION& link, ProgramImage& image, PRO_LOAD& download, ui::UiSink& ui,
+                    ui::Dialogs& dialogs, const std::atomic<std::uint8_t>& english,
+                    std::function<void()> wake_worker);
+
+    // "读取信息": reads the header record of the program in the board.
+    void Button20Click();
+    // "浏  览": loads a program file into the image. Edit40 always names the program the
+    // image holds: a file that cannot be loaded changes nothing but shows "文件打开失败！".
+    void Button21Click();
+    // "下  载": downloads the loaded program, unless none was loaded, the port is closed or
+    // the slave address is the broadcast address, which acknowledges nothing.
+    void Button22Click();
+
+    // DownloadHooks, on the worker.
+    void show_program_info(std::span<const std::uint8_t> reply, ui::UiSink& shown) override;
+    void advance_download(std::uint32_t start_addr) override;
+    void download_refused(std::uint32_t start_addr) override;
+
+  private:
+    [[nodiscard]] bool english() const { return english_ != 0; }
+
+    COMMUNICATION& link_;
+    ProgramImage& image_;
+    PRO_LOAD& download_;
+    ui::UiSink& ui_;
+    ui::Dialogs& dialogs_;
+    const std::atomic<std::uint8_t>& english_;
+    std::function<void()> wake_worker_;
+    // The path of the program in the image; empty until a load succeeds. UI thread only.
+    std::string loaded_path_;
+};
