@@ -2,6 +2,7 @@
 
 #include <exception>
 
+#include "app/language_switch.h"
 #include "app/settings.h"
 #include "device/status_texts.h"
 #include "ui/message_box.h"
@@ -92,15 +93,21 @@ void Tmainform::CheckBox1Click() {
 void Tmainform::English1Click() {
     if (context_.english_ui != 0)
         return;
-    // TODO(language): write the English captions and lists into the form here.
-    context_.english_ui = 1;
+    switch_language(true);
 }
 
 void Tmainform::N6Click() {
     if (context_.english_ui != 1)
         return;
-    // TODO(language): write the Chinese captions and lists into the form here.
-    context_.english_ui = 0;
+    switch_language(false);
+}
+
+void Tmainform::switch_language(bool english) {
+    app::write_language(english, context_.usart.port_open == 1, form_, sink_);
+    // The start modes were refilled with the first selected: the page follows that mode as
+    // it does when the operator picks it.
+    motor_control_.RadioGroup1Click();
+    context_.english_ui = english ? 1 : 0;
 }
 
 bool Tmainform::Timer1Timer(COMMUNICATION::Clock::time_point at) {

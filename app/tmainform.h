@@ -42,7 +42,8 @@ class Tmainform {
     // released any box the worker waits on.
     void exit();
 
-    // Menu "选项".
+    // Menu "选项": the interface in English, in Chinese. Nothing happens when that language
+    // is already in force.
     void English1Click();
     void N6Click();
 
@@ -87,6 +88,7 @@ class Tmainform {
   private:
     // One pass of the worker loop.
     void worker_pass();
+    void switch_language(bool english);
 
     AppContext& context_;
     ui::FormView& form_;
