@@ -30,7 +30,8 @@ Tmainform::Tmainform(AppContext& context, ui::FormView& form, ui::UiSink& sink,
       user_program_(context.communication, context.program_image, context.pro_load, sink, dialogs,
                     context.english_ui, [this] { worker_.wake(); }),
       port_settings_(context.usart, context.communication, context.ports, context.english_ui, form,
-                     sink, [this](int page) { parameter_pages_.read_page(page); }) {
+                     sink, [this](int page) { parameter_pages_.read_page(page); }),
+      about_(context.english_ui, sink) {
     dispatcher_.set_download_hooks(&user_program_);
     context.communication.attach(
         &sink, [this] { worker_.wake(); },
@@ -46,6 +47,7 @@ Tmainform::~Tmainform() {
 
 void Tmainform::FormShow() {
     const auto settings = app::read_tool_settings(settings_file_);
+    about_.set_texts(app::read_about_texts(settings_file_));
 
     // A port open at the end of the last run is not reopened: none is chosen at start.
     context_.usart.port.clear();
@@ -108,6 +110,11 @@ void Tmainform::switch_language(bool english) {
     // it does when the operator picks it.
     motor_control_.RadioGroup1Click();
     context_.english_ui = english ? 1 : 0;
+}
+
+void Tmainform::N3Click() {
+    // Form2 writes its lines when it becomes visible; one already visible comes to the front.
+    sink_.update(ui::ControlUpdate::show("Form2", true));
 }
 
 bool Tmainform::Timer1Timer(COMMUNICATION::Clock::time_point at) {

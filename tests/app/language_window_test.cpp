@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/qt/main_window.h"
+#include "app/qt/tform2.h"
 #include "device/status_texts.h"
 #include "tests/app/window_layout_check.h"
 #include "tests/support/fake_serial.h"
@@ -20,7 +21,7 @@
 #include "ui/memory_form.h"
 
 // The main window in its two languages: the caption and list tables against the real
-// controls, the switches through the menu, the room every text needs.
+// controls, the switches through the menu, the room every text needs, the About window.
 
 namespace {
 
@@ -62,9 +63,13 @@ class LanguageWindowTest : public QObject {
     std::unique_ptr<AppContext> context_;
     std::unique_ptr<ui::MemoryForm> dialogs_;
     std::unique_ptr<app::MainWindow> window_;
+    std::vector<std::string> opened_;
 
     void open_window() {
         window_ = std::make_unique<app::MainWindow>(*context_, *dialogs_, dir_->path());
+        // Links go to the test, not to a browser.
+        window_->core().about().set_open_url(
+            [this](const std::string& url) { opened_.push_back(url); });
         window_->show();
         QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
     }
@@ -75,6 +80,9 @@ class LanguageWindowTest : public QObject {
     }
     [[nodiscard]] QString text(const char* control) const {
         return QString::fromStdString(window_->bridge().text(control));
+    }
+    [[nodiscard]] QLabel& about_line(const char* label) const {
+        return *window_->form2().findChild<QLabel*>(utf8(label));
     }
     // Every control of the tables shows the column given, to the character.
     void expect_columns(const char* when, const CaptionColumn& caption, const ListColumn& items) {
@@ -97,6 +105,7 @@ class LanguageWindowTest : public QObject {
         serial_ = std::make_unique<FakeSerial>();
         context_ = std::make_unique<AppContext>(*serial_);
         dialogs_ = std::make_unique<ui::MemoryForm>();
+        opened_.clear();
     }
     void cleanup() {
         window_.reset();
@@ -192,6 +201,74 @@ class LanguageWindowTest : public QObject {
         for (const QString& problem : problems)
             qWarning().noquote() << problem;
         QVERIFY(problems.isEmpty());
+    }
+
+    void aboutOpensOneWindowInTheLanguageInForce() {
+        open_window();
+        TForm2& about = window_->form2();
+        QCOMPARE(about.windowTitle(), utf8("软件信息"));
+        QCOMPARE(about.size(), QSize(317, 224));
+        QCOMPARE(about.minimumSize(), about.maximumSize());
+        QVERIFY(!(about.windowFlags() & Qt::WindowMinimizeButtonHint));
+        QVERIFY(!(about.windowFlags() & Qt::WindowMaximizeButtonHint));
+        QVERIFY(about.windowFlags() & Qt::WindowCloseButtonHint);
+        QVERIFY(!about.isVisible());
+
+        trigger("N3");
+        QVERIFY(about.isVisible());
+        QVERIFY(!about.isModal());
+        QCOMPARE(about_line("Label1").text(), utf8("版本：V1.3"));
+        const QString chinese_support = about_line("Label2").text();
+        QVERIFY(!chinese_support.isEmpty());
+
+        // A switch while it is open leaves its lines; the next opening is in English.
+        trigger("English1");
+        QCOMPARE(about_line("Label1").text(), utf8("版本：V1.3"));
+        QCOMPARE(about.windowTitle(), utf8("软件信息"));
+        about.close();
+        trigger("N3");
+        QCOMPARE(about_line("Label1").text(), utf8("Version：V1.3"));
+        QVERIFY(about_line("Label2").text() != chinese_support);
+
+        // "About" again: the same window, still open, nothing written anew.
+        about_line("Label1").setText("marker");
+        trigger("N3");
+        QVERIFY(about.isVisible());
+        QCOMPARE(window_->findChildren<TForm2*>().size(), 1);
+        QCOMPARE(about_line("Label1").text(), QString("marker"));
+
+        // Every line has its room, the rights notice on two lines.
+        QStringList problems = layout_problems(about);
+        for (const char* line : {"Label1", "Label2", "Label3", "Label5", "Label6"}) {
+            if (about_line(line).width() < about_line(line).sizeHint().width())
+                problems << QString("%1 has no room for \"%2\"").arg(line, about_line(line).text());
+        }
+        for (const QString& problem : problems)
+            qWarning().noquote() << problem;
+        QVERIFY(problems.isEmpty());
+    }
+
+    void aboutLinesAndLinksComeFromTheSettingsFile() {
+        write_file(dir_->file("paraset.ini"),
+                   "[ABOUT]\n"
+                   "support_phone_text_en=Support: the site's workshop\n"
+                   "shop_url=https://example.org/parts\n"
+                   "website_link_text_zh=本厂网站\n");
+        open_window();
+        trigger("N3");
+        TForm2& about = window_->form2();
+        QCOMPARE(about_line("Label6").text(), utf8("本厂网站"));
+        QTest::mouseClick(&about_line("Label5"), Qt::LeftButton);
+        QTest::mouseClick(&about_line("Label6"), Qt::LeftButton);
+        QCOMPARE(opened_, (std::vector<std::string>{"https://example.org/parts",
+                                                    window_->core().about().texts().website_url}));
+        QCOMPARE(about_line("Label5").palette().color(QPalette::WindowText), QColor(Qt::blue));
+        QCOMPARE(about_line("Label5").cursor().shape(), Qt::PointingHandCursor);
+        about.close();
+        trigger("English1");
+        trigger("N3");
+        QCOMPARE(about_line("Label2").text(), QString("Support: the site's workshop"));
+        QVERIFY(about_line("Label6").text() != utf8("本厂网站"));
     }
 };
 
