@@ -6,6 +6,7 @@
 
 #include "serial/port_list.h"
 #include "text/number_text.h"
+#include "ui/language_tables.h"
 
 namespace app {
 namespace {
@@ -13,10 +14,7 @@ namespace {
 constexpr const char* kPortList = "ComboBox1";
 constexpr const char* kBaudList = "ComboBox2";
 constexpr const char* kFramingList = "ComboBox5";
-constexpr const char* kOpenButton = "Button5";
 
-constexpr ui::Text kOpenCaption{"打开串口", "Open serial port"};
-constexpr ui::Text kCloseCaption{"关闭串口", "Close serial port"};
 constexpr ui::Text kOpenFailed{
     "串口打开失败，请检查串口是否存在或已经被占用！",
     "Failed to open the serial port, please check whether the serial port exists or has "
@@ -48,8 +46,8 @@ void PortSettingsGroup::show_plain(const ui::Text& text) {
 }
 
 void PortSettingsGroup::set_button_caption(bool open) {
-    const ui::Text& caption = open ? kCloseCaption : kOpenCaption;
-    sink_.update(ui::ControlUpdate::set_text(kOpenButton, caption.pick(english_ != 0)));
+    sink_.update(ui::ControlUpdate::set_text(ui::kPortButton.control,
+                                             ui::kPortButton.pick(english_ != 0, open)));
 }
 
 void PortSettingsGroup::ComboBox1DropDown() {

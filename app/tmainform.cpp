@@ -2,6 +2,7 @@
 
 #include <exception>
 
+#include "app/language_switch.h"
 #include "app/settings.h"
 #include "device/status_texts.h"
 #include "ui/message_box.h"
@@ -30,7 +31,8 @@ Tmainform::Tmainform(AppContext& context, ui::FormView& form, ui::UiSink& sink,
       user_program_(context.communication, context.program_image, context.pro_load, sink, dialogs,
                     context.english_ui, [this] { worker_.wake(); }),
       port_settings_(context.usart, context.communication, context.ports, context.english_ui, form,
-                     sink, [this](int page) { parameter_pages_.read_page(page); }) {
+                     sink, [this](int page) { parameter_pages_.read_page(page); }),
+      about_(context.english_ui, sink) {
     dispatcher_.set_download_hooks(&user_program_);
     context.communication.attach(
         &sink, [this] { worker_.wake(); },
@@ -46,6 +48,7 @@ Tmainform::~Tmainform() {
 
 void Tmainform::FormShow() {
     const auto settings = app::read_tool_settings(settings_file_);
+    about_.set_texts(app::read_about_texts(settings_file_));
 
     // A port open at the end of the last run is not reopened: none is chosen at start.
     context_.usart.port.clear();
@@ -93,15 +96,26 @@ void Tmainform::CheckBox1Click() {
 void Tmainform::English1Click() {
     if (context_.english_ui != 0)
         return;
-    // TODO(language): write the English captions and lists into the form here.
-    context_.english_ui = 1;
+    switch_language(true);
 }
 
 void Tmainform::N6Click() {
     if (context_.english_ui != 1)
         return;
-    // TODO(language): write the Chinese captions and lists into the form here.
-    context_.english_ui = 0;
+    switch_language(false);
+}
+
+void Tmainform::switch_language(bool english) {
+    app::write_language(english, context_.usart.port_open == 1, form_, sink_);
+    // The start modes were refilled with the first selected: the page follows that mode as
+    // it does when the operator picks it.
+    motor_control_.RadioGroup1Click();
+    context_.english_ui = english ? 1 : 0;
+}
+
+void Tmainform::N3Click() {
+    // Form2 writes its lines when it becomes visible; one already visible comes to the front.
+    sink_.update(ui::ControlUpdate::show("Form2", true));
 }
 
 bool Tmainform::Timer1Timer(COMMUNICATION::Clock::time_point at) {

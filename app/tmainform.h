@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "app/about_form.h"
 #include "app/app_context.h"
 #include "app/port_settings_group.h"
 #include "app/worker.h"
@@ -47,9 +48,12 @@ class Tmainform {
     void N4Click() { backup_.N4Click(); }
     void N5Click() { backup_.N5Click(); }
 
-    // Menu "选项".
+    // Menu "选项": the interface in English, in Chinese. Nothing happens when that language
+    // is already in force.
     void English1Click();
     void N6Click();
+    // Menu "关于": shows the About window, or brings it to the front when it is open.
+    void N3Click();
 
     // One 10 ms tick of Timer1; `at` is when the tick fell due. True when this tick raised
     // the second's flag.
@@ -86,12 +90,14 @@ class Tmainform {
     [[nodiscard]] ParameterPages& parameter_pages() { return parameter_pages_; }
     [[nodiscard]] GeneralRegisterPage& general_registers() { return general_registers_; }
     [[nodiscard]] UserProgramPage& user_program() { return user_program_; }
+    [[nodiscard]] app::AboutForm& about() { return about_; }
     // The page at this index of PageControl1 came to the front.
     void PageControl1Change(int page_index) { parameter_pages_.show_page(page_index); }
 
   private:
     // One pass of the worker loop.
     void worker_pass();
+    void switch_language(bool english);
 
     AppContext& context_;
     ui::FormView& form_;
@@ -111,6 +117,7 @@ class Tmainform {
     ReplyDispatcher dispatcher_;
     UserProgramPage user_program_;
     app::PortSettingsGroup port_settings_;
+    app::AboutForm about_;
     // Last member: destroyed (stopped) first, while everything its pass uses still exists.
     app::Worker worker_;
 };

@@ -12,7 +12,9 @@
 
 // Fills the registers of one row's field into the image, as a page write sends them. A field
 // that still shows what it was last shown from the board gives back those very words; any
-// other is converted from what it shows. Returns the conversion error (without the full stop)
+// other is converted from what it shows; a list without a selection that was shown a value
+// from the board gives back those words too (a list the language switch refilled with fewer
+// items). Returns the conversion error (without the full stop)
 // when the field's text is not a number; the image is then left as it was for this row.
 // The phase-order row (77) fills 77 to 79 from Edit37 and leaves them alone when its digits
 // are not a valid order.

@@ -166,6 +166,11 @@ bool apply_update(QObject& control, const ui::ControlUpdate& change) {
         case Kind::Visible:
             if (auto* widget = qobject_cast<QWidget*>(&control)) {
                 widget->setVisible(change.value != 0);
+                // Showing a window that is already open brings it to the front.
+                if (change.value != 0 && widget->isWindow()) {
+                    widget->raise();
+                    widget->activateWindow();
+                }
                 return true;
             }
             if (auto* action = qobject_cast<QAction*>(&control)) {

@@ -20,7 +20,7 @@ namespace app {
 //   Checked: check box and other checkable buttons, checkable actions
 //   Enabled: any widget or action
 //   Items:   combo box and radio group; the selection becomes -1
-//   Visible: any widget (windows included)
+//   Visible: any widget; a window shown is also raised and activated
 // Returns false when the control's type does not take that kind of update.
 bool apply_update(QObject& control, const ui::ControlUpdate& change);
 

@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -24,6 +25,12 @@ Widget* place(Widget* widget, const char* name, QRect at) {
 
 QLabel* add_label(QWidget& parent, const char* name, const char* text, QRect at) {
     return place(new QLabel(QString::fromUtf8(text), &parent), name, at);
+}
+
+QLabel* add_caption(QWidget& parent, const char* name, const char* text, QRect at) {
+    auto* label = add_label(parent, name, text, at);
+    label->setWordWrap(true);
+    return label;
 }
 
 QLineEdit* add_edit(QWidget& parent, const char* name, const char* text, QRect at) {
@@ -57,6 +64,8 @@ QGroupBox* add_radio_group(QWidget& parent, const char* name, const char* title,
                            const QStringList& items, int index, QRect at) {
     auto* group = add_group(parent, name, title, at);
     set_radio_items(*group, items);
+    // Narrow side margins leave the items the room of the longer English texts.
+    group->layout()->setContentsMargins(6, 4, 2, 4);
     const auto buttons = group->findChildren<QRadioButton*>(Qt::FindDirectChildrenOnly);
     if (index >= 0 && index < buttons.size())
         buttons[index]->setChecked(true);

@@ -9,8 +9,8 @@ namespace app {
 
 void build_general_register_page(QWidget& page) {
     // The eight registers one under the other, the range to read or write beside them.
-    constexpr Column registers{20, 56, 80};
-    constexpr Column range{230, 70, 304};
+    constexpr Column registers{20, 60, 84};
+    constexpr Column range{226, 84, 314};
     const char* const captions[][2] = {{"Label5", "寄存器1"},   {"Label120", "寄存器2"},
                                        {"Label121", "寄存器3"}, {"Label122", "寄存器4"},
                                        {"Label123", "寄存器5"}, {"Label124", "寄存器6"},
@@ -22,9 +22,9 @@ void build_general_register_page(QWidget& page) {
     }
 
     const QStringList numbers = utf8_items({"1", "2", "3", "4", "5", "6", "7", "8"});
-    add_label(page, "Label127", "起始寄存器", range.caption(0));
+    add_caption(page, "Label127", "起始寄存器", range.caption(0));
     add_combo(page, "ComboBox14", numbers, 0, range.field(0, 70));
-    add_label(page, "Label128", "数量", range.caption(1));
+    add_caption(page, "Label128", "数量", range.caption(1));
     add_combo(page, "ComboBox15", numbers, 0, range.field(1, 70));
 
     add_read_write_buttons(page, "Button2", "Button3");

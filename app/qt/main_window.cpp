@@ -8,6 +8,7 @@
 #include <QChildEvent>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDesktopServices>
 #include <QGroupBox>
 #include <QLayout>
 #include <QLineEdit>
@@ -19,6 +20,7 @@
 #include <QShowEvent>
 #include <QTabWidget>
 #include <QTimer>
+#include <QUrl>
 
 #include "app/qt/main_form_layout.h"
 #include "app/qt/port_combo_box.h"
@@ -128,6 +130,15 @@ void MainWindow::connect_handlers() {
     on_action("N5", &Tmainform::N5Click);
     on_action("English1", &Tmainform::English1Click);
     on_action("N6", &Tmainform::N6Click);
+    on_action("N3", &Tmainform::N3Click);
+
+    auto& about = core_->about();
+    about.set_open_url([](const std::string& url) {
+        QDesktopServices::openUrl(QUrl(QString::fromStdString(url)));
+    });
+    connect(form2_, &TForm2::shown, this, [&about] { about.FormShow(); });
+    connect(form2_, &TForm2::label5Clicked, this, [&about] { about.Label5Click(); });
+    connect(form2_, &TForm2::label6Clicked, this, [&about] { about.Label6Click(); });
 
     auto& core = *core_;
     auto* ports = control<PortComboBox>("ComboBox1");
@@ -185,7 +196,6 @@ void MainWindow::connect_handlers() {
     on_click("Button20", [&program] { program.Button20Click(); });
     on_click("Button21", [&program] { program.Button21Click(); });
     on_click("Button22", [&program] { program.Button22Click(); });
-    // Still to connect with its window: N3.
 }
 
 void MainWindow::on_click(const char* button, std::function<void()> handler) {

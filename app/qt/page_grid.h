@@ -15,6 +15,8 @@ inline constexpr int kRowTop = 12;
 inline constexpr int kRowPitch = 30;
 inline constexpr int kFieldHeight = 24;
 inline constexpr int kTextHeight = 18;
+// A caption may take two lines (English); one line of Chinese is taller than one of Latin text.
+inline constexpr int kCaptionHeight = 28;
 // Captions and units are centred on their field's row.
 inline constexpr int kTextDrop = (kFieldHeight - kTextHeight) / 2;
 inline constexpr int kUnitGap = 4;
@@ -23,14 +25,16 @@ inline constexpr int kUnitGap = 4;
     return kRowTop + row * kRowPitch;
 }
 
-// A column of rows: a caption on the left, its field beginning at field_x.
+// A column of rows: a caption on the left, its field beginning at field_x. A caption too wide
+// for its column goes on two lines.
 struct Column {
     int caption_x = 0;
     int caption_width = 0;
     int field_x = 0;
 
     [[nodiscard]] QRect caption(int row) const {
-        return {caption_x, row_y(row) + kTextDrop, caption_width, kTextHeight};
+        return {caption_x, row_y(row) - (kCaptionHeight - kFieldHeight) / 2, caption_width,
+                kCaptionHeight};
     }
     [[nodiscard]] QRect field(int row, int width) const {
         return {field_x, row_y(row), width, kFieldHeight};

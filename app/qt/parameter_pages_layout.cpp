@@ -18,21 +18,23 @@ namespace app {
 
 void build_motor_parameter_page(QWidget& page) {
     // Currents and speeds on the left; the motor's build and position control on the right.
-    constexpr Column left{10, 134, 146};
-    constexpr Column right{230, 96, 330};
+    // The lists take the width of "Current and Speed"; long captions go on two lines.
+    constexpr Column left{8, 134, 144};
+    constexpr Column right{212, 96, 312};
+    constexpr int kLeftEdit = 60;
     constexpr int kEdit = 70;
-    constexpr int kList = 122;
+    constexpr int kList = 146;
 
-    add_edit_row(page, left, 0, "Label53", "额定电流(A)", "Edit6", kEdit);
-    add_edit_row(page, left, 1, "Label54", "最大负载电流(A)", "Edit7", kEdit);
-    add_edit_row(page, left, 2, "Label56", "过流关闭电流(A)", "Edit9", kEdit);
-    add_edit_row(page, left, 3, "Label55", "最小转速(RPM)", "Edit8", kEdit);
-    add_edit_row(page, left, 4, "Label57", "默认转速(RPM)", "Edit10", kEdit);
-    add_edit_row(page, left, 5, "Label59", "最大转速(RPM)", "Edit12", kEdit);
-    add_edit_row(page, left, 6, "Label58", "默认加速加速度(RPM/S)", "Edit11", kEdit);
-    add_edit_row(page, left, 7, "Label60", "最大加速加速度(RPM/S)", "Edit13", kEdit);
-    add_edit_row(page, left, 8, "Label61", "默认减速加速度(RPM/S)", "Edit14", kEdit);
-    add_edit_row(page, left, 9, "Label62", "最大减速加速度(RPM/S)", "Edit15", kEdit);
+    add_edit_row(page, left, 0, "Label53", "额定电流(A)", "Edit6", kLeftEdit);
+    add_edit_row(page, left, 1, "Label54", "最大负载电流(A)", "Edit7", kLeftEdit);
+    add_edit_row(page, left, 2, "Label56", "过流关闭电流(A)", "Edit9", kLeftEdit);
+    add_edit_row(page, left, 3, "Label55", "最小转速(RPM)", "Edit8", kLeftEdit);
+    add_edit_row(page, left, 4, "Label57", "默认转速(RPM)", "Edit10", kLeftEdit);
+    add_edit_row(page, left, 5, "Label59", "最大转速(RPM)", "Edit12", kLeftEdit);
+    add_edit_row(page, left, 6, "Label58", "默认加速加速度(RPM/S)", "Edit11", kLeftEdit);
+    add_edit_row(page, left, 7, "Label60", "最大加速加速度(RPM/S)", "Edit13", kLeftEdit);
+    add_edit_row(page, left, 8, "Label61", "默认减速加速度(RPM/S)", "Edit14", kLeftEdit);
+    add_edit_row(page, left, 9, "Label62", "最大减速加速度(RPM/S)", "Edit15", kLeftEdit);
 
     const QRect ratio = add_edit_row(page, right, 0, "Label66", "减速器减速比", "Edit18", kEdit);
     add_label(page, "Label160", ":1", text_after(ratio, 16));
@@ -44,22 +46,25 @@ void build_motor_parameter_page(QWidget& page) {
                  utf8_items({"未学习", "已学习"}), kList);
     const QRect error =
         add_edit_row(page, right, 5, "Label63", "位置控制允许误差", "Edit16", kEdit);
-    add_label(page, "Label64", "脉冲", text_after(error, 30));
+    add_label(page, "Label64", "脉冲", text_after(error, 34));
     add_check_box(page, "CheckBox9", "位置控制超调后进行校正", false, right.check_box(6, 200));
 
     add_read_write_buttons(page, "Button9", "Button10");
 }
 
 void build_system_parameter_page(QWidget& page) {
-    // Input signals on the left; the two analog rows are the widest and take the last rows,
-    // where the right column has ended. Run mode, output and the board's own line on the right.
-    constexpr Column left{8, 106, 120};
-    constexpr Column right{256, 84, 344};
+    // Input signals on the left; OUT1, the board's own serial line and address and the two
+    // stop delays on the right. The widest lists (run mode and control style: "Position
+    // closed-loop", "Two RP coordination") and the two analog rows come last on the left,
+    // below the end of the right column, so that they may reach under it.
+    constexpr Column left{8, 106, 118};
+    constexpr Column right{246, 84, 334};
     constexpr int kEdit = 70;
     constexpr int kPart = 48;       // each half of a two-field row
-    constexpr int kRightEdit = 54;  // leaves room for the longest unit, "毫秒停机"
+    constexpr int kRightEdit = 54;  // leaves room for the longest unit, "mS stop"
     constexpr int kLeftList = 124;
-    constexpr int kRightList = 108;
+    constexpr int kWideList = 152;
+    constexpr int kRightList = 112;
 
     const QStringList levels = utf8_items({"低电平/闭合", "高电平/断开"});
     add_list_row(page, left, 0, "Label70", "限位触发极性", "ComboBox6",
@@ -70,42 +75,42 @@ void build_system_parameter_page(QWidget& page) {
                  utf8_items({"开关量", "逻辑电平"}), kLeftList);
     add_edit_row(page, left, 3, "Label77", "逻辑电平阀值(mV)", "Edit21", kEdit);
     add_edit_row(page, left, 4, "Label83", "电压比较死区(mV)", "Edit26", kEdit);
-    add_list_row(page, left, 5, "Label133", "控制方式", "ComboBox18",
+    add_edit_row(page, left, 5, "Label75", "脉冲信号倍率", "Edit20", kEdit);
+    add_list_row(page, left, 6, "Label132", "运行模式", "ComboBox17",
+                 utf8_items({"速度闭环", "力矩闭环", "位置闭环"}), kWideList);
+    add_list_row(page, left, 7, "Label133", "控制方式", "ComboBox18",
                  utf8_items({"单电位器", "双电位器独立", "双电位器协同", "单模拟信号",
                              "差分模拟信号", "双模拟信号独立", "双模拟信号协同", "PWM信号",
                              "频率信号", "脉冲信号", "预设单信号", "预设双信号", "遥感PWM"}),
-                 kLeftList);
-    add_edit_row(page, left, 6, "Label75", "脉冲信号倍率", "Edit20", kEdit);
+                 kWideList);
 
-    const QRect low = add_edit_row(page, left, 7, "Label76", "模拟信号范围", "Edit22", kPart);
+    const QRect low = add_edit_row(page, left, 8, "Label76", "模拟信号范围", "Edit22", kPart);
     const QRect dash = text_after(low, 8);
     add_label(page, "Label161", "-", dash);
     const QRect high = field_after(dash, kPart);
     add_edit(page, "Edit23", "", high);
     add_label(page, "Label162", "mV", text_after(high, 22));
 
-    const QRect k = add_edit_row(page, left, 8, "Label80", "模拟信号调整y=", "Edit24", kPart);
+    const QRect k = add_edit_row(page, left, 9, "Label80", "模拟信号调整y=", "Edit24", kPart);
     const QRect plus = text_after(k, 18);
     add_label(page, "Label163", "x+", plus);
     const QRect b = field_after(plus, kPart);
     add_edit(page, "Edit25", "", b);
     add_label(page, "Label164", "mV", text_after(b, 22));
 
-    add_list_row(page, right, 0, "Label132", "运行模式", "ComboBox17",
-                 utf8_items({"速度闭环", "力矩闭环", "位置闭环"}), kRightList);
-    add_list_row(page, right, 1, "Label165", "OUT1输出方式", "ComboBox9",
+    add_list_row(page, right, 0, "Label165", "OUT1输出方式", "ComboBox9",
                  utf8_items({"不输出", "长输出", "位置完成信号", "故障信号", "FG信号", "停机信号",
                              "扭矩达到信号", "用户编程", "通讯控制"}),
                  kRightList);
-    add_list_row(page, right, 2, "Label84", "串口波特率", "ComboBox11",
+    add_list_row(page, right, 1, "Label84", "串口波特率", "ComboBox11",
                  utf8_items({"9600", "19200", "38400", "57600", "115200"}), kRightList);
-    add_list_row(page, right, 3, "Label85", "检验方式", "ComboBox12",
+    add_list_row(page, right, 2, "Label85", "检验方式", "ComboBox12",
                  utf8_items({"无+1停止位", "偶+1停止位", "奇+1停止位", "无+2停止位"}), kRightList);
-    add_edit_row(page, right, 4, "Label130", "设备地址", "Edit53", kRightEdit);
-    const QRect brake = add_edit_row(page, right, 5, "Label86", "通信中断", "Edit27", kRightEdit);
-    add_label(page, "Label88", "秒制动", text_after(brake, 40));
-    const QRect stall = add_edit_row(page, right, 6, "Label87", "堵转", "Edit28", kRightEdit);
-    add_label(page, "Label89", "毫秒停机", text_after(stall, 50));
+    add_edit_row(page, right, 3, "Label130", "设备地址", "Edit53", kRightEdit);
+    const QRect brake = add_edit_row(page, right, 4, "Label86", "通信中断", "Edit27", kRightEdit);
+    add_label(page, "Label88", "秒制动", text_after(brake, 52));
+    const QRect stall = add_edit_row(page, right, 5, "Label87", "堵转", "Edit28", kRightEdit);
+    add_label(page, "Label89", "毫秒停机", text_after(stall, 52));
 
     add_read_write_buttons(page, "Button11", "Button12");
 }
@@ -129,7 +134,7 @@ void build_pid_page(QWidget& page) {
     int label = 166;
     int row = 0;
     for (const Loop& loop : loops) {
-        add_label(page, loop.caption_name, loop.caption, loop_column.caption(row));
+        add_caption(page, loop.caption_name, loop.caption, loop_column.caption(row));
         for (int i = 0; i < 3; ++i) {
             const QRect name{loop_column.field_x + i * kGainStep, row_y(row) + kTextDrop, kGainName,
                              kTextHeight};
@@ -143,18 +148,19 @@ void build_pid_page(QWidget& page) {
 }
 
 void build_advanced_page(QWidget& page) {
-    // Homing on the left; preset values and the drive on the right.
+    // Homing on the left; preset values and the drive on the right. The homing list takes the
+    // width of "Rev_block_reset".
     constexpr Column left{10, 76, 90};
     constexpr Column right{226, 88, 318};
     constexpr int kEdit = 90;
-    constexpr int kList = 112;
+    constexpr int kList = 126;
 
     add_list_row(page, left, 0, "Label104", "复位模式", "ComboBox13",
                  utf8_items({"不复位", "SQ1复位", "SQ2复位", "正向堵转复位", "反向堵转复位",
                              "限位行程学习", "堵转行程学习"}),
                  kList);
     const QRect stroke = add_edit_row(page, left, 1, "Label105", "总行程", "Edit41", kEdit);
-    add_label(page, "Label110", "脉冲", text_after(stroke, 30));
+    add_label(page, "Label110", "脉冲", text_after(stroke, 34));
     const QRect speed = add_edit_row(page, left, 2, "Label109", "复位速度", "Edit39", kEdit);
     add_label(page, "Label178", "RPM", text_after(speed, 30));
     const QRect torque = add_edit_row(page, left, 3, "Label111", "复位扭矩", "Edit42", kEdit);

@@ -17,38 +17,32 @@ void build_user_program_page(QWidget& page) {
     constexpr int kButtonHeight = 28;
     constexpr int kButtonX = kGroupWidth - kMargin - kButtonWidth;
 
-    // The program the board holds: its version and step count as the board reports them,
-    // the button that reads them beside the two rows.
-    auto& current = *add_group(page, "GroupBox8", "当前程序", {kMargin, 8, kGroupWidth, 100});
-    constexpr int kCaptionX = 12;
-    constexpr int kCaptionWidth = 96;
-    constexpr int kValueX = kCaptionX + kCaptionWidth + 4;
-    constexpr int kFirstRow = 32;
-    constexpr int kSecondRow = 64;
-    add_label(current, "Label107", "程序版本：",
-              {kCaptionX, kFirstRow, kCaptionWidth, kTextHeight});
+    // The program the board holds: its version and step count as the board reports them.
+    // Rows and captions leave room for the English "Program version：".
+    auto& current = *add_group(page, "GroupBox8", "当前程序", {kMargin, 6, kGroupWidth, 92});
+    constexpr int kCaptionWidth = 116;
+    constexpr int kValueX = 12 + kCaptionWidth + 4;
+    add_label(current, "Label107", "程序版本：", {12, 29, kCaptionWidth, kTextHeight});
     // Opaque: a new value repaints the label alone, not the group beneath it.
-    add_label(current, "Label115", "----", {kValueX, kFirstRow, 120, kTextHeight})
+    add_label(current, "Label115", "----", {kValueX, 26, 120, kFieldHeight})
         ->setAutoFillBackground(true);
-    add_label(current, "Label116", "过程步骤总数：",
-              {kCaptionX, kSecondRow, kCaptionWidth, kTextHeight});
-    add_label(current, "Label117", "----", {kValueX, kSecondRow, 120, kTextHeight})
+    add_label(current, "Label116", "过程步骤总数：", {12, 59, kCaptionWidth, kTextHeight});
+    add_label(current, "Label117", "----", {kValueX, 56, 120, kFieldHeight})
         ->setAutoFillBackground(true);
-    constexpr int kRowsMiddle = (kFirstRow + kSecondRow + kTextHeight) / 2;
-    add_button(current, "Button20", "读取信息",
-               {kButtonX, kRowsMiddle - kButtonHeight / 2, kButtonWidth, kButtonHeight});
+    add_button(current, "Button20", "读取信息", {kButtonX, 54, kButtonWidth, kButtonHeight});
 
     // The program file: where it came from, what it holds, and the download.
-    auto& load = *add_group(page, "GroupBox7", "下载程序", {kMargin, 116, kGroupWidth, 251});
-    add_label(load, "Label118", "程序路径", {12, 30, 60, kTextHeight});
-    auto* path = add_edit(load, "Edit40", "", {76, 27, kButtonX - 8 - 76, kFieldHeight});
+    auto& load = *add_group(page, "GroupBox7", "下载程序", {kMargin, 104, kGroupWidth, 232});
+    constexpr int kFieldX = 100;
+    add_label(load, "Label118", "程序路径", {12, 30, kFieldX - 16, kTextHeight});
+    auto* path = add_edit(load, "Edit40", "", {kFieldX, 27, kButtonX - 8 - kFieldX, kFieldHeight});
     path->setReadOnly(true);
     add_button(load, "Button21", "浏  览", {kButtonX, 25, kButtonWidth, kButtonHeight});
 
-    add_label(load, "Label119", "程序信息", {12, 64, 60, kTextHeight});
+    add_label(load, "Label119", "程序信息", {12, 64, kFieldX - 16, kTextHeight});
     auto* info = new QPlainTextEdit(&load);
     info->setObjectName(QStringLiteral("Memo1"));
-    info->setGeometry(76, 64, kButtonX - 8 - 76, 150);
+    info->setGeometry(kFieldX, 64, kButtonX - 8 - kFieldX, 150);
     info->setReadOnly(true);
     info->setLineWrapMode(QPlainTextEdit::NoWrap);
     add_button(load, "Button22", "下  载",

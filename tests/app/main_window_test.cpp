@@ -416,26 +416,43 @@ class MainWindowTest : public QObject {
 
     // With SERVOCFG_SCREENSHOT=<file.png> the window is saved as an image, and with
     // SERVOCFG_SCREENSHOT_PAGES=<folder> the window once for each page that has controls, that
-    // page in front, as <folder>/servocfg_page_<N>.png. Run under Xvfb with QT_QPA_PLATFORM=xcb
-    // to see real fonts.
+    // page in front, as <folder>/servocfg_page_<N>.png, and the About window as
+    // <folder>/servocfg_about.png. Then the same in English, switched by the menu:
+    // <file>_en.png, <folder>/servocfg_en_page_<N>.png and servocfg_en_about.png. Run under Xvfb
+    // with QT_QPA_PLATFORM=xcb to see real fonts.
     void screenshotOnRequest() {
         const QString path = qEnvironmentVariable("SERVOCFG_SCREENSHOT");
         const QString folder = qEnvironmentVariable("SERVOCFG_SCREENSHOT_PAGES");
         if (path.isEmpty() && folder.isEmpty())
             QSKIP("neither SERVOCFG_SCREENSHOT nor SERVOCFG_SCREENSHOT_PAGES set");
         open_window();
-        if (!path.isEmpty())
-            QVERIFY(window_->grab().save(path));
-        if (folder.isEmpty())
-            return;
         auto* pages = child<QTabWidget>("PageControl1");
-        for (int i = 0; i < pages->count(); ++i) {
-            if (pages->widget(i)->children().isEmpty())
+        const int first_page = pages->currentIndex();
+        for (const QString& language : {QString(), QString("_en")}) {
+            if (!language.isEmpty()) {
+                child<QAction>("English1")->trigger();
+                pages->setCurrentIndex(first_page);
+            }
+            if (!path.isEmpty()) {
+                QString file = path;
+                file.insert(file.endsWith(".png") ? file.size() - 4 : file.size(), language);
+                QVERIFY2(window_->grab().save(file), qPrintable(file));
+            }
+            if (folder.isEmpty())
                 continue;
-            pages->setCurrentIndex(i);
-            const QString page_path =
-                QDir(folder).filePath(QString("servocfg_page_%1.png").arg(i + 1));
-            QVERIFY2(window_->grab().save(page_path), qPrintable(page_path));
+            child<QAction>("N3")->trigger();
+            const QString about_path =
+                QDir(folder).filePath(QString("servocfg%1_about.png").arg(language));
+            QVERIFY2(window_->form2().grab().save(about_path), qPrintable(about_path));
+            window_->form2().close();
+            for (int i = 0; i < pages->count(); ++i) {
+                if (pages->widget(i)->children().isEmpty())
+                    continue;
+                pages->setCurrentIndex(i);
+                const QString page_path = QDir(folder).filePath(
+                    QString("servocfg%1_page_%2.png").arg(language).arg(i + 1));
+                QVERIFY2(window_->grab().save(page_path), qPrintable(page_path));
+            }
         }
     }
 };

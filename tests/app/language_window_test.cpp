@@ -1,0 +1,276 @@
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/qt/main_window.h"
+#include "app/qt/tform2.h"
+#include "device/status_texts.h"
+#include "tests/app/window_layout_check.h"
+#include "tests/support/fake_serial.h"
+#include "tests/support/temp_dir.h"
+#include "ui/language_tables.h"
+#include "ui/memory_form.h"
+
+// The main window in its two languages: the caption and list tables against the real
+// controls, the switches through the menu, the room every text needs, the About window.
+
+namespace {
+
+QString utf8(const char* text) {
+    return QString::fromUtf8(text);
+}
+
+QStringList utf8_list(std::span<const char* const> items) {
+    QStringList list;
+    for (const char* item : items)
+        list << utf8(item);
+    return list;
+}
+
+// The items of a combo box or radio group, in order.
+QStringList items_of(const QObject& control) {
+    QStringList items;
+    if (const auto* combo = qobject_cast<const QComboBox*>(&control)) {
+        for (int i = 0; i < combo->count(); ++i)
+            items << combo->itemText(i);
+        return items;
+    }
+    for (const auto* button : control.findChildren<QRadioButton*>(Qt::FindDirectChildrenOnly))
+        items << button->text();
+    return items;
+}
+
+using CaptionColumn = std::function<const char*(const ui::Caption&)>;
+using ListColumn = std::function<std::span<const char* const>(const ui::ItemList&)>;
+
+}  // namespace
+
+class LanguageWindowTest : public QObject {
+    Q_OBJECT
+
+  private:
+    std::unique_ptr<TempDir> dir_;
+    std::unique_ptr<FakeSerial> serial_;
+    std::unique_ptr<AppContext> context_;
+    std::unique_ptr<ui::MemoryForm> dialogs_;
+    std::unique_ptr<app::MainWindow> window_;
+    std::vector<std::string> opened_;
+
+    void open_window() {
+        window_ = std::make_unique<app::MainWindow>(*context_, *dialogs_, dir_->path());
+        // Links go to the test, not to a browser.
+        window_->core().about().set_open_url(
+            [this](const std::string& url) { opened_.push_back(url); });
+        window_->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
+    }
+    void trigger(const char* action) {
+        auto* found = window_->findChild<QAction*>(utf8(action));
+        QVERIFY2(found != nullptr, action);
+        found->trigger();
+    }
+    [[nodiscard]] QString text(const char* control) const {
+        return QString::fromStdString(window_->bridge().text(control));
+    }
+    [[nodiscard]] QLabel& about_line(const char* label) const {
+        return *window_->form2().findChild<QLabel*>(utf8(label));
+    }
+    // Every control of the tables shows the column given, to the character.
+    void expect_columns(const char* when, const CaptionColumn& caption, const ListColumn& items) {
+        for (const auto& row : ui::caption_table()) {
+            QVERIFY2(text(row.control) == utf8(caption(row)),
+                     qPrintable(
+                         QString("%1, %2 reads \"%3\"").arg(when, row.control, text(row.control))));
+        }
+        for (const auto& list : ui::list_table()) {
+            const QStringList shown = items_of(*window_->bridge().find(list.control));
+            QVERIFY2(
+                shown == utf8_list(items(list)),
+                qPrintable(QString("%1, %2 holds %3").arg(when, list.control, shown.join(" | "))));
+        }
+    }
+
+  private Q_SLOTS:
+    void init() {
+        dir_ = std::make_unique<TempDir>();
+        serial_ = std::make_unique<FakeSerial>();
+        context_ = std::make_unique<AppContext>(*serial_);
+        dialogs_ = std::make_unique<ui::MemoryForm>();
+        opened_.clear();
+    }
+    void cleanup() {
+        window_.reset();
+        context_.reset();
+        serial_.reset();
+        dialogs_.reset();
+        dir_.reset();
+    }
+
+    void everyTableControlIsInTheWindowAndShowsItsColumn() {
+        open_window();
+        QWidget& client = *window_->centralWidget();
+        for (const auto& row : ui::caption_table()) {
+            QObject* control = window_->bridge().find(row.control);
+            QVERIFY2(control != nullptr, row.control);
+            if (row.area == nullptr || std::string_view(row.area) == row.control)
+                continue;
+            auto* area = client.findChild<QWidget*>(utf8(row.area));
+            QVERIFY2(area != nullptr && area->isAncestorOf(qobject_cast<QWidget*>(control)),
+                     row.control);
+        }
+        for (const auto& list : ui::list_table()) {
+            auto* control = qobject_cast<QWidget*>(window_->bridge().find(list.control));
+            QVERIFY2(control != nullptr, list.control);
+            QVERIFY2(client.findChild<QWidget*>(utf8(list.area))->isAncestorOf(control),
+                     list.control);
+        }
+        QVERIFY(window_->bridge().find(ui::kPortButton.control) != nullptr);
+
+        expect_columns("at start", &ui::Caption::form_text, &ui::ItemList::form_items);
+        for (int round = 0; round < 2; ++round) {
+            trigger("English1");
+            expect_columns(
+                "in English", [](const ui::Caption& row) { return row.en; },
+                [](const ui::ItemList& list) { return list.en; });
+            QCOMPARE(text("Button5"), utf8("Open serial port"));
+            trigger("N6");
+            expect_columns(
+                "in Chinese", [](const ui::Caption& row) { return row.zh; },
+                [](const ui::ItemList& list) { return list.zh; });
+            QCOMPARE(text("Button5"), utf8("打开串口"));
+        }
+        // The menu items of the switches read the same in both languages.
+        QCOMPARE(text("English1"), QString("English"));
+        QCOMPARE(text("N6"), utf8("中文"));
+    }
+
+    void anOpenPortKeepsItsButtonCaption() {
+        open_window();
+        window_->findChild<QCheckBox*>("CheckBox4")->setChecked(false);
+        context_->usart.port = "ttyX";
+        QTest::mouseClick(window_->findChild<QPushButton*>("Button5"), Qt::LeftButton);
+        QCOMPARE(context_->usart.port_open, 1);
+        trigger("English1");
+        QCOMPARE(text("Button5"), QString("Close serial port"));
+        trigger("N6");
+        QCOMPARE(text("Button5"), utf8("关闭串口"));
+    }
+
+    void startsInEnglishWhenTheSettingsSaySo() {
+        write_file(dir_->file("paraset.ini"), "[USART_PARA]\ncheck=2\n[SYSTERM]\nenglish=1\n");
+        open_window();
+        QCOMPARE(window_->windowTitle(), QString("Configuration for FOC controller of BLDCM"));
+        QCOMPARE(text("TabSheet6"), QString("Custom process"));
+        QCOMPARE(text("ComboBox5"), QString("odd+1stop"));
+        QCOMPARE(context_->usart.mode_word(), 11);
+    }
+
+    void everyTextHasRoomInBothLanguages_data() {
+        QTest::addColumn<bool>("english");
+        QTest::newRow("Chinese") << false;
+        QTest::newRow("English") << true;
+    }
+    void everyTextHasRoomInBothLanguages() {
+        QFETCH(bool, english);
+        open_window();
+        if (english)
+            trigger("English1");
+        QStringList problems = layout_problems(*window_);
+        // The status values with their longest texts: the fault, the states.
+        std::vector<std::pair<const char*, const ui::Text*>> values = {
+            {"Label47", &kCommInterrupted}, {"Label37", &kComplete}, {"Label37", &kIncomplete},
+            {"Label42", &kLevelHigh},       {"Label43", &kLevelLow}, {"Label12", &kTorqueReached},
+            {"Label12", &kTorqueNotReached}};
+        for (std::uint16_t code = 0; code <= 14; ++code)
+            values.emplace_back("Label47", &fault_text(code));
+        for (const auto& [label, value] : values) {
+            auto* shown = window_->findChild<QLabel*>(label);
+            shown->setText(utf8(value->pick(english)));
+            if (shown->width() < shown->sizeHint().width())
+                problems << QString("%1 has no room for \"%2\"").arg(label, shown->text());
+        }
+        for (const QString& problem : problems)
+            qWarning().noquote() << problem;
+        QVERIFY(problems.isEmpty());
+    }
+
+    void aboutOpensOneWindowInTheLanguageInForce() {
+        open_window();
+        TForm2& about = window_->form2();
+        QCOMPARE(about.windowTitle(), utf8("软件信息"));
+        QCOMPARE(about.size(), QSize(317, 224));
+        QCOMPARE(about.minimumSize(), about.maximumSize());
+        QVERIFY(!(about.windowFlags() & Qt::WindowMinimizeButtonHint));
+        QVERIFY(!(about.windowFlags() & Qt::WindowMaximizeButtonHint));
+        QVERIFY(about.windowFlags() & Qt::WindowCloseButtonHint);
+        QVERIFY(!about.isVisible());
+
+        trigger("N3");
+        QVERIFY(about.isVisible());
+        QVERIFY(!about.isModal());
+        QCOMPARE(about_line("Label1").text(), utf8("版本：V1.3"));
+        const QString chinese_support = about_line("Label2").text();
+        QVERIFY(!chinese_support.isEmpty());
+
+        // A switch while it is open leaves its lines; the next opening is in English.
+        trigger("English1");
+        QCOMPARE(about_line("Label1").text(), utf8("版本：V1.3"));
+        QCOMPARE(about.windowTitle(), utf8("软件信息"));
+        about.close();
+        trigger("N3");
+        QCOMPARE(about_line("Label1").text(), utf8("Version：V1.3"));
+        QVERIFY(about_line("Label2").text() != chinese_support);
+
+        // "About" again: the same window, still open, nothing written anew.
+        about_line("Label1").setText("marker");
+        trigger("N3");
+        QVERIFY(about.isVisible());
+        QCOMPARE(window_->findChildren<TForm2*>().size(), 1);
+        QCOMPARE(about_line("Label1").text(), QString("marker"));
+
+        // Every line has its room, the rights notice on two lines.
+        QStringList problems = layout_problems(about);
+        for (const char* line : {"Label1", "Label2", "Label3", "Label5", "Label6"}) {
+            if (about_line(line).width() < about_line(line).sizeHint().width())
+                problems << QString("%1 has no room for \"%2\"").arg(line, about_line(line).text());
+        }
+        for (const QString& problem : problems)
+            qWarning().noquote() << problem;
+        QVERIFY(problems.isEmpty());
+    }
+
+    void aboutLinesAndLinksComeFromTheSettingsFile() {
+        write_file(dir_->file("paraset.ini"),
+                   "[ABOUT]\n"
+                   "support_phone_text_en=Support: the site's workshop\n"
+                   "shop_url=https://example.org/parts\n"
+                   "website_link_text_zh=本厂网站\n");
+        open_window();
+        trigger("N3");
+        TForm2& about = window_->form2();
+        QCOMPARE(about_line("Label6").text(), utf8("本厂网站"));
+        QTest::mouseClick(&about_line("Label5"), Qt::LeftButton);
+        QTest::mouseClick(&about_line("Label6"), Qt::LeftButton);
+        QCOMPARE(opened_, (std::vector<std::string>{"https://example.org/parts",
+                                                    window_->core().about().texts().website_url}));
+        QCOMPARE(about_line("Label5").palette().color(QPalette::WindowText), QColor(Qt::blue));
+        QCOMPARE(about_line("Label5").cursor().shape(), Qt::PointingHandCursor);
+        about.close();
+        trigger("English1");
+        trigger("N3");
+        QCOMPARE(about_line("Label2").text(), QString("Support: the site's workshop"));
+        QVERIFY(about_line("Label6").text() != utf8("本厂网站"));
+    }
+};
+
+QTEST_MAIN(LanguageWindowTest)
+#include "language_window_test.moc"
