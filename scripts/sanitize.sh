@@ -39,7 +39,7 @@ address)
         echo "fuzz: $target for ${fuzz_seconds} s"
         # New inputs go to a scratch folder; the seed corpus in the repository stays as it is.
         "$dir/fuzz/$target" -max_total_time="$fuzz_seconds" -print_final_stats=1 \
-            -artifact_prefix="$work/" "$work" "$seeds" 2>&1 | grep -E "^(stat::number_of_executed_units|#[0-9]+ +DONE)|ERROR|SUMMARY|property failed" || true
+            -artifact_prefix="$work/" "$work" "$seeds" 2>&1 | grep -E "^(stat::number_of_executed_units|#[0-9]+[[:space:]]+DONE)|ERROR|SUMMARY|property failed" || true
         if ls "$work"/crash-* "$work"/leak-* "$work"/timeout-* >/dev/null 2>&1; then
             echo "fuzz: $target found an input that fails: $(ls "$work"/crash-* "$work"/leak-* "$work"/timeout-* 2>/dev/null)" >&2
             exit 1
