@@ -40,19 +40,21 @@ std::optional<Outcome> CoreOnSimulator::exchange(const std::function<void()>& se
     fill_image(kUntouched);
     form_.clear_boxes();
     form_.clear_updates();
-    // After a time-out the link waits for a quiet line before it sends again.
+    // After a time-out the link waits for a quiet line before it sends again. A request went
+    // out when its frame is shown: the link may already be idle again by then, the answer
+    // having come at once.
     const auto give_up = Clock::now() + 3s;
-    while (context_.communication.idle()) {
+    while (!shown("Edit1")) {
         if (Clock::now() > give_up)
             return std::nullopt;
         send();
-        if (context_.communication.idle())
+        if (!shown("Edit1"))
             run_for(10ms);
     }
     const auto deadline = Clock::now() + 3s;
     while (Clock::now() < deadline) {
         run_for(10ms);
-        if (!form_.boxes().empty() || edit2_changed())
+        if (!form_.boxes().empty() || shown("Edit2"))
             break;
     }
     // Let the pass that showed it finish (the frame follows an error box).
@@ -63,7 +65,7 @@ std::optional<Outcome> CoreOnSimulator::exchange(const std::function<void()>& se
         return std::nullopt;
     }
     if (boxes.empty())
-        return edit2_changed() ? std::optional(Outcome::Stored) : std::nullopt;
+        return shown("Edit2") ? std::optional(Outcome::Stored) : std::nullopt;
     if (boxes[0].text == "通信数据检测错误！")
         return Outcome::CrcWarning;
     if (boxes[0].text == "设备回复错误！")
@@ -110,9 +112,9 @@ std::vector<std::uint16_t> CoreOnSimulator::image() const {
     return words;
 }
 
-bool CoreOnSimulator::edit2_changed() const {
+bool CoreOnSimulator::shown(const char* control) const {
     for (const auto& u : form_.updates()) {
-        if (u.control == "Edit2")
+        if (u.control == control)
             return true;
     }
     return false;

@@ -48,7 +48,8 @@ class CoreOnSimulator {
     [[nodiscard]] std::size_t boxes() const { return form_.boxes().size(); }
 
   private:
-    [[nodiscard]] bool edit2_changed() const;
+    // Something was shown in the control since the request began.
+    [[nodiscard]] bool shown(const char* control) const;
     void fill_image(std::uint16_t value);
 
     SimProcess sim_;
