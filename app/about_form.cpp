@@ -30,14 +30,14 @@ AboutTexts built_in_about_texts() {
     texts.zh = {
         .support_phone = "技术支持：请联系控制板的供应商",
         .support_qq = "使用说明：见程序的 README",
-        .shop_link = "Modbus 协议规范（点击打开）",
+        .shop_link = "Modbus 协议文档（点击打开）",
         .website_link = "Qt 工具包网站（点击打开）",
         .rights_notice = "© servocfg 的作者：无刷电机伺服控制板配置工具",
     };
     texts.en = {
         .support_phone = "Technical support：contact the board's supplier",
         .support_qq = "Instructions：see the program's README",
-        .shop_link = "Modbus protocol specifications (click to open)",
+        .shop_link = "Modbus protocol documents (click to open)",
         .website_link = "Qt toolkit website (click to open)",
         .rights_notice =
             "© The authors of servocfg, the configuration tool for brushless-motor servo "
