@@ -16,6 +16,7 @@
 #include "device/status_texts.h"
 #include "tests/app/window_layout_check.h"
 #include "tests/support/fake_serial.h"
+#include "tests/support/qt_text.h"
 #include "tests/support/temp_dir.h"
 #include "ui/language_tables.h"
 #include "ui/memory_form.h"
@@ -24,10 +25,6 @@
 // controls, the switches through the menu, the room every text needs, the About window.
 
 namespace {
-
-QString utf8(const char* text) {
-    return QString::fromUtf8(text);
-}
 
 QStringList utf8_list(std::span<const char* const> items) {
     QStringList list;

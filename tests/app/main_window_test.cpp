@@ -21,23 +21,9 @@
 #include "app/qt/tform2.h"
 #include "device/register_map.h"
 #include "tests/support/fake_serial.h"
+#include "tests/support/qt_text.h"
 #include "tests/support/temp_dir.h"
 #include "ui/memory_form.h"
-
-namespace {
-
-QString utf8(const char* text) {
-    return QString::fromUtf8(text);
-}
-
-QStringList items_of(const QComboBox& combo) {
-    QStringList items;
-    for (int i = 0; i < combo.count(); ++i)
-        items << combo.itemText(i);
-    return items;
-}
-
-}  // namespace
 
 class MainWindowTest : public QObject {
     Q_OBJECT

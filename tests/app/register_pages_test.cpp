@@ -10,26 +10,12 @@
 
 #include "app/qt/main_window.h"
 #include "tests/support/fake_serial.h"
+#include "tests/support/qt_text.h"
 #include "tests/support/temp_dir.h"
 #include "ui/memory_form.h"
 
 // The register pages of the main window as the form defines them: captions, lists and start
 // values, and a layout that shows every text whole.
-
-namespace {
-
-QString utf8(const char* text) {
-    return QString::fromUtf8(text);
-}
-
-QStringList items_of(const QComboBox& combo) {
-    QStringList items;
-    for (int i = 0; i < combo.count(); ++i)
-        items << combo.itemText(i);
-    return items;
-}
-
-}  // namespace
 
 class RegisterPagesTest : public QObject {
     Q_OBJECT

@@ -18,13 +18,10 @@
 #include "app/qt/main_window.h"
 #include "serial/qt_port_enumerator.h"
 #include "serial/termios_serial.h"
+#include "tests/support/qt_text.h"
 #include "tests/support/sim_process.h"
 #include "tests/support/temp_dir.h"
 #include "ui/memory_form.h"
-
-[[nodiscard]] inline QString utf8(const char* text) {
-    return QString::fromUtf8(text);
-}
 
 // Requests as servocfg shows them in Edit1 (slave 1), CRC included.
 inline const QString kReadLiveStatus = "01 03 00 10 00 16 C5 C1 ";
