@@ -85,14 +85,13 @@ std::optional<std::string> fill_from_field(const RegisterDef& row, const ui::For
             const int index = form.selected_index(row.field);
             if (const auto shown = memory.shown(row.field)) {
                 // A list shows the remembered value by selecting it, or by selecting nothing
-                // when the value lies beyond its items. The operator can only pick an item,
-                // never clear one, so no selection also stands for the remembered value when a
-                // language switch refilled the list with another number of items.
+                // when the value lies beyond its items (also after a language switch refilled
+                // it with fewer). The operator can only pick an item, never clear one, so no
+                // selection always stands for the remembered value.
                 int value = -1;
                 const auto& state = shown->state;
                 std::from_chars(state.data(), state.data() + state.size(), value);
-                const int expected = value < form.item_count(row.field) ? value : -1;
-                if (index == expected || index < 0) {
+                if (index == value || index < 0) {
                     put_words(row, shown->words, image);
                     return std::nullopt;
                 }

@@ -13,8 +13,6 @@ class FormView {
     // Selected item of a combo box, radio group or page control; -1 = none.
     [[nodiscard]] virtual int selected_index(std::string_view control) const = 0;
     [[nodiscard]] virtual bool checked(std::string_view control) const = 0;
-    // Items of a combo box or radio group.
-    [[nodiscard]] virtual int item_count(std::string_view control) const = 0;
 };
 
 }  // namespace ui

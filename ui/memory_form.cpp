@@ -103,12 +103,6 @@ int MemoryForm::selected_index(std::string_view control) const {
     return it == controls_.end() ? -1 : it->second.index;
 }
 
-int MemoryForm::item_count(std::string_view control) const {
-    std::lock_guard lock(mutex_);
-    auto it = controls_.find(control);
-    return it == controls_.end() ? 0 : static_cast<int>(it->second.items.size());
-}
-
 bool MemoryForm::checked(std::string_view control) const {
     std::lock_guard lock(mutex_);
     auto it = controls_.find(control);

@@ -66,7 +66,6 @@ class MemoryForm final : public FormView, public UiSink, public Dialogs {
     [[nodiscard]] std::string text(std::string_view control) const override;
     [[nodiscard]] int selected_index(std::string_view control) const override;
     [[nodiscard]] bool checked(std::string_view control) const override;
-    [[nodiscard]] int item_count(std::string_view control) const override;
 
     // UiSink
     void update(ControlUpdate change) override;

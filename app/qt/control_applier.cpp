@@ -225,14 +225,6 @@ int control_index(const QObject& control) {
     return -1;
 }
 
-int control_item_count(const QObject& control) {
-    if (auto* combo = qobject_cast<const QComboBox*>(&control))
-        return combo->count();
-    if (is_radio_group(control))
-        return static_cast<int>(radio_buttons(control).size());
-    return 0;
-}
-
 bool control_checked(const QObject& control) {
     if (auto* button = qobject_cast<const QAbstractButton*>(&control))
         return button->isChecked();

@@ -28,7 +28,6 @@ bool apply_update(QObject& control, const ui::ControlUpdate& change);
 [[nodiscard]] QString control_text(const QObject& control);
 [[nodiscard]] int control_index(const QObject& control);
 [[nodiscard]] bool control_checked(const QObject& control);
-[[nodiscard]] int control_item_count(const QObject& control);
 
 // A radio group is a QGroupBox named RadioGroupN whose radio buttons are its items.
 [[nodiscard]] bool is_radio_group(const QObject& control);

@@ -396,12 +396,6 @@ int QtUiBridge::selected_index(std::string_view control) const {
     return found != nullptr ? control_index(*found) : -1;
 }
 
-int QtUiBridge::item_count(std::string_view control) const {
-    Q_ASSERT(on_ui_thread());
-    const QObject* found = find(control);
-    return found != nullptr ? control_item_count(*found) : 0;
-}
-
 bool QtUiBridge::checked(std::string_view control) const {
     Q_ASSERT(on_ui_thread());
     const QObject* found = find(control);

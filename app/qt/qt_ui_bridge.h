@@ -85,7 +85,6 @@ class QtUiBridge final : public QObject, public ui::UiSink, public ui::FormView 
     [[nodiscard]] std::string text(std::string_view control) const override;
     [[nodiscard]] int selected_index(std::string_view control) const override;
     [[nodiscard]] bool checked(std::string_view control) const override;
-    [[nodiscard]] int item_count(std::string_view control) const override;
 
     void release();
     [[nodiscard]] bool released() const;
