@@ -40,6 +40,8 @@ void Command::send(const std::vector<std::uint8_t>& frame, std::uint8_t function
                    std::uint16_t expected_bytes) {
     COMMUNICATION& c = *link_;
     c.start_request(function, expected_bytes);
+    c.report(c.expect_address_ == 0 ? FrameEvent::Kind::Broadcast : FrameEvent::Kind::Request,
+             frame);
     (void)c.usart_.api().serial_write(c.usart_.port, frame.data(), static_cast<int>(frame.size()));
     sent_hex_ = modbus::hex_text(frame);
     // One request per command: the link is busy now.

@@ -48,6 +48,58 @@ void COMMUNICATION::attach(ui::UiSink* ui, std::function<void()> wake_worker,
     hooks_ = Hooks{ui, std::move(wake_worker), std::move(sent)};
 }
 
+void COMMUNICATION::set_frame_listener(FrameListener* listener) {
+    std::lock_guard guard(mutex_);
+    listener_ = listener;
+}
+
+void COMMUNICATION::report(FrameEvent::Kind kind, std::span<const std::uint8_t> bytes) {
+    if (listener_ == nullptr)
+        return;
+    FrameEvent event;
+    event.kind = kind;
+    event.at = now_();
+    event.bytes = bytes;
+    event.address = expect_address_;
+    event.function = expect_function_;
+    switch (kind) {
+        case FrameEvent::Kind::Reply:
+        case FrameEvent::Kind::Exception:
+        case FrameEvent::Kind::CrcError:
+        case FrameEvent::Kind::Timeout:
+            event.round_trip = event.at - sent_at_;
+            break;
+        case FrameEvent::Kind::PortOpened:
+        case FrameEvent::Kind::PortClosed:
+            event.port = usart_.port;
+            event.address = 0;
+            event.function = 0;
+            break;
+        default:
+            break;
+    }
+    listener_->frame_event(event);
+}
+
+void COMMUNICATION::report_discard(FrameEvent::Discard why, std::span<const std::uint8_t> first,
+                                   std::span<const std::uint8_t> rest) {
+    if (listener_ == nullptr || first.size() + rest.size() == 0)
+        return;
+    std::array<std::uint8_t, 1024> joined{};
+    const std::size_t n1 = std::min(first.size(), joined.size());
+    const std::size_t n2 = std::min(rest.size(), joined.size() - n1);
+    std::copy_n(first.begin(), n1, joined.begin());
+    std::copy_n(rest.begin(), n2, joined.begin() + static_cast<std::ptrdiff_t>(n1));
+    FrameEvent event;
+    event.kind = FrameEvent::Kind::Discarded;
+    event.discard = why;
+    event.at = now_();
+    event.bytes = std::span<const std::uint8_t>(joined.data(), n1 + n2);
+    event.address = expect_address_;
+    event.function = expect_function_;
+    listener_->frame_event(event);
+}
+
 void COMMUNICATION::set_clock(std::function<Clock::time_point()> clock) {
     std::lock_guard guard(mutex_);
     now_ = std::move(clock);
@@ -84,6 +136,7 @@ Command COMMUNICATION::command(bool warn_closed) {
 void COMMUNICATION::set_port_open(bool open) {
     std::lock_guard guard(mutex_);
     usart_.port_open = open ? 1 : 0;
+    report(open ? FrameEvent::Kind::PortOpened : FrameEvent::Kind::PortClosed, {});
 }
 
 bool COMMUNICATION::port_open() const {
@@ -106,8 +159,11 @@ void COMMUNICATION::start_request(std::uint8_t function, std::uint16_t expected_
     serial::SerialApi& api = usart_.api();
     std::array<std::uint8_t, 256> stale{};
     for (int round = 0; round < 64 && api.serial_input_count(usart_.port) > 0; ++round) {
-        if (api.serial_read(usart_.port, stale.data(), static_cast<int>(stale.size())) <= 0)
+        const int n = api.serial_read(usart_.port, stale.data(), static_cast<int>(stale.size()));
+        if (n <= 0)
             break;
+        report_discard(FrameEvent::Discard::Stale,
+                       std::span<const std::uint8_t>(stale.data(), static_cast<std::size_t>(n)));
     }
     // The slave address field may change while the request waits: its answer still comes
     // from the board it was sent to.
@@ -181,6 +237,9 @@ COMMUNICATION::Timeout COMMUNICATION::take_timeout() {
         return {};
     timeout_flag = 0;
     waiting = 0;
+    report(FrameEvent::Kind::Timeout,
+           std::span<const std::uint8_t>(usart_.rx_buffer.data(),
+                                         static_cast<std::size_t>(usart_.rx_count)));
     // A reply cut short must not be glued to the next one, and a late one must not be
     // taken for the next request's: the line has to fall quiet first.
     drop_received();
@@ -209,12 +268,17 @@ void COMMUNICATION::complete(std::size_t length, std::vector<ui::MessageBox>& bo
     reply_data_bytes_ = expect_bytes_;
     reply_function_ = expect_function_;
     const std::uint8_t function = rx[1];
+    const std::span<const std::uint8_t> frame(rx, length);
+    const bool intact = modbus::reply_intact(frame);
     const bool acknowledgement =
         function == modbus::kWriteSingle || function == modbus::kWriteMultiple;
-    if (acknowledgement && write_lock == 1 &&
-        modbus::reply_intact(std::span<const std::uint8_t>(rx, length))) {
+    if (acknowledgement && write_lock == 1 && intact) {
         boxes.push_back(ui::confirmation(kWriteConfirmed, english_ != 0));
     }
+    report(!intact             ? FrameEvent::Kind::CrcError
+           : (function & 0x80) ? FrameEvent::Kind::Exception
+                               : FrameEvent::Kind::Reply,
+           frame);
     drop_received();
     waiting = 0;
     usart_.auto_refresh = 0;
@@ -239,14 +303,24 @@ void COMMUNICATION::receive_handler(const std::string& port) {
         const int n = api.serial_read(port, fresh.data(), std::min(available, room));
         if (n > 0)
             last_byte_at_ = now_();
+        const std::size_t got = n > 0 ? static_cast<std::size_t>(n) : 0;
+        // The bytes of this read from index i on.
+        auto after = [&](std::size_t i) {
+            return std::span<const std::uint8_t>(fresh.data() + i, got - std::min(i, got));
+        };
         // Bytes that arrive while nothing is awaited answer nothing.
-        if (waiting != 1)
+        if (waiting != 1) {
             drop_received();
-        for (int i = 0; i < n && waiting == 1; ++i) {
+            report_discard(settle_ ? FrameEvent::Discard::Late : FrameEvent::Discard::Stale,
+                           after(0));
+        }
+        for (std::size_t i = 0; i < got && waiting == 1; ++i) {
             std::uint8_t* rx = usart_.rx_buffer.data();
             rx[usart_.rx_count++] = fresh[i];
             const std::size_t count = usart_.rx_count;
+            const std::span<const std::uint8_t> so_far(rx, count);
             if (rx[0] != expect_address_) {
+                report_discard(FrameEvent::Discard::Foreign, so_far, after(i + 1));
                 drop_received();  // another slave's frame, or noise
                 break;
             }
@@ -255,6 +329,7 @@ void COMMUNICATION::receive_handler(const std::string& port) {
             const auto length = reply_length(expect_function_, rx[1], expect_bytes_);
             const bool counted = rx[1] == modbus::kReadHolding || rx[1] == modbus::kReadMemory;
             if (!length || (counted && count >= 3 && rx[2] != expect_bytes_)) {
+                report_discard(FrameEvent::Discard::Unexpected, so_far, after(i + 1));
                 drop_received();  // not the answer to this request
                 break;
             }
@@ -262,7 +337,9 @@ void COMMUNICATION::receive_handler(const std::string& port) {
                 continue;
             complete(*length, boxes);
             completed = true;
-            break;  // bytes beyond the reply in this read are dropped with it
+            // Bytes beyond the reply in this read are dropped with it.
+            report_discard(FrameEvent::Discard::Trailing, after(i + 1));
+            break;
         }
     }
     // Shown and woken outside the lock: the UI thread may be waiting for it.

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "link/command.h"
+#include "link/frame_event.h"
 #include "serial/usart.h"
 #include "ui/ui_sink.h"
 
@@ -48,6 +49,10 @@ class COMMUNICATION {
     void attach(ui::UiSink* ui, std::function<void()> wake_worker = {},
                 std::function<void()> sent = {});
     void detach() { attach(nullptr); }
+
+    // Where every frame event goes; nullptr (the default) reports nothing and costs nothing.
+    // The listener must outlive its registration.
+    void set_frame_listener(FrameListener* listener);
 
     // Where the link reads the time; tests move it by hand.
     void set_clock(std::function<Clock::time_point()> clock);
@@ -107,6 +112,10 @@ class COMMUNICATION {
     void drop_received();
     void start_request(std::uint8_t function, std::uint16_t expected_bytes);
     void complete(std::size_t length, std::vector<ui::MessageBox>& boxes);
+    // The reports to the frame listener; each does nothing without one.
+    void report(FrameEvent::Kind kind, std::span<const std::uint8_t> bytes);
+    void report_discard(FrameEvent::Discard why, std::span<const std::uint8_t> first,
+                        std::span<const std::uint8_t> rest = {});
 
     struct Hooks {
         ui::UiSink* ui = nullptr;
@@ -119,6 +128,7 @@ class COMMUNICATION {
     Hooks hooks_;
     std::function<Clock::time_point()> now_ = Clock::now;
     mutable std::mutex mutex_;
+    FrameListener* listener_ = nullptr;
 
     // The request in flight, to match its reply.
     std::uint8_t expect_address_ = 0;
