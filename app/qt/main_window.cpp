@@ -22,6 +22,7 @@
 #include <QTimer>
 #include <QUrl>
 
+#include "app/qt/bus_monitor_window.h"
 #include "app/qt/main_form_layout.h"
 #include "app/qt/port_combo_box.h"
 #include "app/qt/tform1.h"
@@ -33,7 +34,10 @@ MainWindow::MainWindow(AppContext& context, ui::Dialogs& dialogs,
                        const std::string& settings_folder)
     : QMainWindow(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                                Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
-                               Qt::WindowCloseButtonHint) {
+                               Qt::WindowCloseButtonHint),
+      context_(context),
+      dialogs_(dialogs),
+      settings_folder_(settings_folder) {
     setObjectName(QStringLiteral("mainform"));
     setWindowTitle(QString::fromUtf8("TKVD-40RQ无刷电机伺服控制板配置软件V1.3"));
 
@@ -120,6 +124,8 @@ void MainWindow::build_menu() {
     QMenu* options = add_menu("N2", "选项", QKeySequence(Qt::CTRL | Qt::Key_O));
     add_action(options, "English1", "English", {});
     add_action(options, "N6", "中文", {});
+    options->addSeparator();
+    add_action(options, "BusMonitor1", "通讯监视…", QKeySequence(Qt::CTRL | Qt::Key_M));
     add_action(nullptr, "N3", "关于", {});
 }
 
@@ -131,6 +137,16 @@ void MainWindow::connect_handlers() {
     on_action("English1", &Tmainform::English1Click);
     on_action("N6", &Tmainform::N6Click);
     on_action("N3", &Tmainform::N3Click);
+    connect(findChild<QAction*>(QStringLiteral("BusMonitor1")), &QAction::triggered, this,
+            [this] { open_bus_monitor(); });
+    // After the core switched the language (connected first, so it runs first).
+    for (const char* language : {"English1", "N6"}) {
+        connect(findChild<QAction*>(QString::fromUtf8(language)), &QAction::triggered, this,
+                [this] {
+                    if (bus_monitor_ != nullptr)
+                        bus_monitor_->language_changed();
+                });
+    }
 
     auto& about = core_->about();
     about.set_open_url([](const std::string& url) {
@@ -339,6 +355,15 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     QMainWindow::closeEvent(event);
 }
 
+void MainWindow::open_bus_monitor() {
+    if (bus_monitor_ == nullptr) {
+        bus_monitor_ = new BusMonitorWindow(
+            context_.communication, dialogs_, *bridge_, [this] { return context_.english(); },
+            core_->settings_file(), this);
+    }
+    bus_monitor_->open();
+}
+
 void MainWindow::shut_down() {
     if (shut_down_ || !core_)
         return;
@@ -346,6 +371,8 @@ void MainWindow::shut_down() {
     timer1_->stop();
     if (shown_)
         core_->FormDestroy();
+    if (bus_monitor_ != nullptr && bus_monitor_->isVisible())
+        bus_monitor_->save_geometry();
     // A worker waiting on a box must be let go before it can be joined.
     bridge_->release();
     core_->exit();

@@ -18,6 +18,8 @@ class TForm2;
 
 namespace app {
 
+class BusMonitorWindow;
+
 // The main window "mainform": the widgets of the form, the hidden windows Form1 and Form2,
 // Timer1, and the wiring of widget signals to the handlers of the core Tmainform.
 //
@@ -38,6 +40,9 @@ class MainWindow final : public QMainWindow {
     [[nodiscard]] QtUiBridge& bridge() { return *bridge_; }
     [[nodiscard]] TForm1& form1() { return *form1_; }
     [[nodiscard]] TForm2& form2() { return *form2_; }
+    // The bus monitor, made when first opened; nullptr until then.
+    [[nodiscard]] BusMonitorWindow* bus_monitor() { return bus_monitor_; }
+    void open_bus_monitor();
 
     // Saves the settings, releases boxes a worker waits on and stops the worker, in this
     // order; once. Runs when the window closes, or at destruction at the latest.
@@ -70,6 +75,10 @@ class MainWindow final : public QMainWindow {
 
     TForm1* form1_ = nullptr;
     TForm2* form2_ = nullptr;
+    BusMonitorWindow* bus_monitor_ = nullptr;
+    AppContext& context_;
+    ui::Dialogs& dialogs_;
+    std::string settings_folder_;
     QTimer* timer1_ = nullptr;
     static constexpr int kTickMs = 10;
     static constexpr qint64 kMaxCatchUp = 6000;

@@ -43,6 +43,7 @@ class StampedDialogs final : public ui::Dialogs {
     void on_box(std::function<void(const ui::MessageBox&)> hook) { on_box_ = std::move(hook); }
     // The next open dialog is answered with path (nullopt: cancelled).
     void answer_open(std::optional<std::string> path) { memory_.answer_open(std::move(path)); }
+    void answer_save(std::optional<std::string> path) { memory_.answer_save(std::move(path)); }
     [[nodiscard]] const std::vector<Shown>& shown() const { return shown_; }
     [[nodiscard]] std::size_t count() const { return shown_.size(); }
     void clear() { shown_.clear(); }
