@@ -1,6 +1,9 @@
 // Round-trip time of a 22-register read through our transaction path beside libmodbus's
 // modbus_read_registers, each against its own servosim on a pseudo-terminal, alternating in
-// small blocks so that drift in the machine's load affects both alike.
+// small blocks so that drift in the machine's load affects both alike. Our path runs twice:
+// as the window runs it with the bus monitor closed, and with the monitor listening (its
+// collector takes every frame event; a thread plays the window's refresh and moves the
+// batches into the bounded log and the figures every 50 ms).
 //
 // Both clocks stop at the same point: the thread that will use the reply holds the 22
 // decoded registers. For ours that thread plays the worker: it sleeps until the link's wake
@@ -18,10 +21,14 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "link/communication.h"
 #include "modbus/frames.h"
+#include "monitor/event_collector.h"
+#include "monitor/event_log.h"
+#include "monitor/link_statistics.h"
 #include "serial/termios_serial.h"
 #include "tests/support/sim_process.h"
 
@@ -36,11 +43,71 @@ double micros(Clock::duration d) {
     return std::chrono::duration<double, std::micro>(d).count();
 }
 
+// The bus monitor's side of the window, without the window: the collector listens on the
+// link, and a thread takes its batches 50 ms after the first event of each, as the window's
+// refresh timer does, into the log and the figures.
+class MonitorListening {
+  public:
+    MonitorListening()
+        : collector_([this] {
+              {
+                  std::lock_guard g(mutex_);
+                  due_ = true;
+              }
+              cv_.notify_one();
+          }),
+          thread_([this] { run(); }) {}
+    ~MonitorListening() {
+        {
+            std::lock_guard g(mutex_);
+            stop_ = true;
+        }
+        cv_.notify_one();
+        thread_.join();
+    }
+    MonitorListening(const MonitorListening&) = delete;
+    MonitorListening& operator=(const MonitorListening&) = delete;
+
+    [[nodiscard]] FrameListener& listener() { return collector_; }
+    [[nodiscard]] std::uint64_t requests() {
+        std::lock_guard g(mutex_);
+        return statistics_.figures().requests;
+    }
+
+  private:
+    void run() {
+        std::unique_lock lock(mutex_);
+        while (!stop_) {
+            cv_.wait(lock, [this] { return stop_ || due_; });
+            if (stop_)
+                break;
+            cv_.wait_for(lock, std::chrono::milliseconds(50), [this] { return stop_; });
+            due_ = false;
+            const auto batch = collector_.take();
+            for (const auto& row : batch.rows) {
+                statistics_.add(row);
+                log_.push(row, std::span<const std::uint8_t>(batch.bytes.data() + row.byte_offset,
+                                                             row.byte_count));
+            }
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable cv_;
+    bool due_ = false;
+    bool stop_ = false;
+    monitor::EventCollector collector_;
+    monitor::EventLog log_;
+    monitor::LinkStatistics statistics_;
+    std::thread thread_;
+};
+
 // Our link on its own port, with the measuring thread as the one the wake hook wakes.
 class OurSide {
   public:
-    explicit OurSide(const std::string& path)
+    explicit OurSide(const std::string& path, FrameListener* listener = nullptr)
         : path_(path), usart_(serial_), link_(usart_, english_) {
+        link_.set_frame_listener(listener);
         link_.attach(nullptr, [this] {
             {
                 std::lock_guard g(mutex_);
@@ -168,14 +235,17 @@ int main(int argc, char** argv) {
     constexpr int kBlock = 10;
     // A port opens exclusively, so each side has its own simulator.
     SimProcess sim_ours;
+    SimProcess sim_monitored;
     SimProcess sim_theirs;
-    if (!sim_ours.ready() || !sim_theirs.ready()) {
+    if (!sim_ours.ready() || !sim_monitored.ready() || !sim_theirs.ready()) {
         std::fprintf(stderr, "servosim did not start\n");
         return 1;
     }
+    MonitorListening monitor;
     OurSide ours(sim_ours.path());
+    OurSide monitored(sim_monitored.path(), &monitor.listener());
     LibmodbusSide theirs(sim_theirs.path());
-    if (!ours.open() || !theirs.open()) {
+    if (!ours.open() || !monitored.open() || !theirs.open()) {
         std::fprintf(stderr, "cannot open the simulators' pseudo-terminals\n");
         return 1;
     }
@@ -186,19 +256,24 @@ int main(int argc, char** argv) {
         for (const std::uint16_t r : regs)
             sink = sink + r;
     };
-    std::vector<double> ours_us, handover_us, theirs_us;
-    int failed_ours = 0, failed_theirs = 0;
-    auto run_ours = [&](int n, bool keep) {
+    struct Samples {
+        std::vector<double> total_us, handover_us;
+        int failed = 0;
+    };
+    Samples s_ours, s_monitored;
+    std::vector<double> theirs_us;
+    int failed_theirs = 0;
+    auto run_ours = [&](OurSide& side, Samples& into, int n, bool keep) {
         for (int i = 0; i < n; ++i) {
-            const auto sample = ours.round(regs);
+            const auto sample = side.round(regs);
             if (!sample) {
-                failed_ours += keep ? 1 : 0;
+                into.failed += keep ? 1 : 0;
                 continue;
             }
             use();
             if (keep) {
-                ours_us.push_back(sample->total_us);
-                handover_us.push_back(sample->handover_us);
+                into.total_us.push_back(sample->total_us);
+                into.handover_us.push_back(sample->handover_us);
             }
         }
     };
@@ -214,34 +289,42 @@ int main(int argc, char** argv) {
                 theirs_us.push_back(*us);
         }
     };
-    run_ours(50, false);  // warm both paths up
+    run_ours(ours, s_ours, 50, false);  // warm all paths up
+    run_ours(monitored, s_monitored, 50, false);
     run_theirs(50, false);
     for (int done = 0; done < rounds; done += kBlock) {
         const int n = std::min(kBlock, rounds - done);
-        run_ours(n, true);
+        run_ours(ours, s_ours, n, true);
+        run_ours(monitored, s_monitored, n, true);
         run_theirs(n, true);
     }
-    if (ours_us.empty() || theirs_us.empty())
+    if (s_ours.total_us.empty() || s_monitored.total_us.empty() || theirs_us.empty())
         return 1;
 
-    const Stats s_ours = stats(ours_us), s_hand = stats(handover_us), s_lib = stats(theirs_us);
-    std::printf("22-register read round trip over a pseudo-terminal, %zu / %zu samples",
-                ours_us.size(), theirs_us.size());
-    std::printf(" (failed rounds: %d / %d)\n", failed_ours, failed_theirs);
+    const Stats o = stats(s_ours.total_us), h = stats(s_ours.handover_us);
+    const Stats m = stats(s_monitored.total_us), l = stats(theirs_us);
+    std::printf("22-register read round trip over a pseudo-terminal, %zu / %zu / %zu samples",
+                s_ours.total_us.size(), s_monitored.total_us.size(), theirs_us.size());
+    std::printf(" (failed rounds: %d / %d / %d)\n", s_ours.failed, s_monitored.failed,
+                failed_theirs);
     std::printf(
         "  measured: from before the request is built and sent until the thread that uses the\n"
-        "  reply holds its 22 decoded registers; each side on its own servosim, both ports open,\n"
+        "  reply holds its 22 decoded registers; each side on its own servosim, all ports open,\n"
         "  alternating every %d requests\n",
         kBlock);
-    std::printf("  servocfg transaction path: p50 %8.1f us   p99 %8.1f us\n", s_ours.p50_us,
-                s_ours.p99_us);
+    std::printf("  servocfg transaction path:  p50 %8.1f us   p99 %8.1f us\n", o.p50_us, o.p99_us);
     std::printf(
         "    of which wake hook to decoded registers in the woken thread:"
         " p50 %.1f us   p99 %.1f us\n",
-        s_hand.p50_us, s_hand.p99_us);
-    std::printf("  libmodbus read_registers:  p50 %8.1f us   p99 %8.1f us\n", s_lib.p50_us,
-                s_lib.p99_us);
+        h.p50_us, h.p99_us);
+    std::printf(
+        "  same, bus monitor listening: p50 %8.1f us   p99 %8.1f us   (%llu requests in its log so "
+        "far)\n",
+        m.p50_us, m.p99_us, static_cast<unsigned long long>(monitor.requests()));
+    std::printf("  libmodbus read_registers:   p50 %8.1f us   p99 %8.1f us\n", l.p50_us, l.p99_us);
     std::printf("  ratio ours/libmodbus: p50 %.2f (target <= 1.20)   p99 %.2f\n",
-                s_ours.p50_us / s_lib.p50_us, s_ours.p99_us / s_lib.p99_us);
+                o.p50_us / l.p50_us, o.p99_us / l.p99_us);
+    std::printf("  ratio monitor listening/not: p50 %.3f (target <= 1.05)   p99 %.3f\n",
+                m.p50_us / o.p50_us, m.p99_us / o.p99_us);
     return 0;
 }
