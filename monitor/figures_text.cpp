@@ -1,6 +1,7 @@
 #include "monitor/figures_text.h"
 
 #include <cstdio>
+#include <string_view>
 
 #include "monitor/monitor_texts.h"
 
@@ -35,10 +36,15 @@ std::string status_line(const LinkFigures& f, bool english) {
     for (std::size_t i = 0; i < values.size(); ++i) {
         if (!line.empty())
             line += " · ";
-        line += texts::kFigureNames[i].pick(english);
+        std::string name = texts::kFigureNames[i].pick(english);
+        // The unit goes after the value in the line: "往返 p50 3.20 ms".
+        const bool timed = i >= 6;
+        if (timed)
+            name.resize(name.size() - std::string_view(" (ms)").size());
+        line += name;
         line += ' ';
         line += values[i];
-        if (i >= 6 && values[i] != "-")
+        if (timed && values[i] != "-")
             line += " ms";
     }
     return line;

@@ -49,9 +49,9 @@ inline constexpr std::array<ui::Text, 9> kFigureNames{{
     {"CRC 错误", "CRC errors"},
     {"异常", "Exceptions"},
     {"丢弃字节", "Bytes discarded"},
-    {"往返 p50", "Round trip p50"},
-    {"往返 p99", "Round trip p99"},
-    {"往返最大", "Round trip max"},
+    {"往返 p50 (ms)", "Round trip p50 (ms)"},
+    {"往返 p99 (ms)", "Round trip p99 (ms)"},
+    {"往返最大 (ms)", "Round trip max (ms)"},
 }};
 
 inline constexpr ui::Text kPausedNote{"已暂停", "Paused"};

@@ -158,6 +158,8 @@ QVariant BusMonitorModel::data(const QModelIndex& index, int role) const {
                 return when.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")) +
                        QString::number(row.wall_us % 1000).rightJustified(3, QLatin1Char('0'));
             }
+            if (index.column() == Bytes)
+                return display(i, Bytes);  // the whole frame, where the column cuts it
             if (index.column() == Summary && row.kind == FrameEvent::Kind::Discarded)
                 return utf8(monitor::discard_reason(row.discard, english_()));
             return {};
