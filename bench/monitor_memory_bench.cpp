@@ -16,20 +16,7 @@
 #include "app/qt/bus_monitor_model.h"
 #include "modbus/frames.h"
 #include "monitor/event_collector.h"
-
-namespace {
-
-long resident_kb() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("VmRSS:", 0) == 0)
-            return std::stol(line.substr(6));
-    }
-    return -1;
-}
-
-}  // namespace
+#include "tests/support/resident_memory.h"
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");

@@ -15,21 +15,11 @@
 #include "app/qt/bus_monitor_window.h"
 #include "app/window_geometry.h"
 #include "tests/link/sim_window.h"
+#include "tests/support/resident_memory.h"
 
 namespace {
 
 using Kind = FrameEvent::Kind;
-
-// Resident memory of this process, in kB.
-long resident_kb() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("VmRSS:", 0) == 0)
-            return std::stol(line.substr(6));
-    }
-    return -1;
-}
 
 QString cell(app::BusMonitorWindow& monitor, int row, int column) {
     auto* model = monitor.view().model();
