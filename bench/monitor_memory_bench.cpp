@@ -9,7 +9,6 @@
 #include <QTableView>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <string>
 #include <vector>
 
