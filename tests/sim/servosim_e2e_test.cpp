@@ -197,9 +197,10 @@ TEST_F(Servosim, ASecondBoardOnTheSameLineKeepsItsOwnRegisters) {
     modbus_set_slave(master.get(), 2);
     ASSERT_EQ(modbus_read_registers(master.get(), 67, 1, &reg), 1);
     EXPECT_NE(reg, 1234) << "the write reached the other board";
-    // A broadcast reaches both.
+    // A broadcast reaches both, and neither answers it (the master waits in vain).
     modbus_set_slave(master.get(), 0);
-    ASSERT_EQ(modbus_write_register(master.get(), 209, 77), 1) << modbus_strerror(errno);
+    modbus_set_response_timeout(master.get(), 0, 300'000);
+    (void)modbus_write_register(master.get(), 209, 77);
     for (const int slave : {2, 5}) {
         modbus_set_slave(master.get(), slave);
         ASSERT_EQ(modbus_read_registers(master.get(), 209, 1, &reg), 1);
