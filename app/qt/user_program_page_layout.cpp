@@ -46,7 +46,8 @@ void build_user_program_page(QWidget& page) {
     info->setReadOnly(true);
     info->setLineWrapMode(QPlainTextEdit::NoWrap);
     // Off by default: the read-back adds one read of each chunk after the download.
-    add_check_box(load, "CheckBox11", "下载后校验", false, {kFieldX, 64 + 120 + 6, 240, 22});
+    add_check_box(load, "CheckBox11", "下载后校验", false,
+                  {kFieldX, 64 + 120 + 6, kButtonX - 8 - kFieldX, 22});
     add_button(load, "Button22", "下  载",
                {kButtonX, 64 + 150 - kButtonHeight, kButtonWidth, kButtonHeight});
 }
