@@ -49,12 +49,12 @@ class Json {
 // (\n, \t, \r, \b, \f, others as \u00XX); everything else, UTF-8 included, as it is.
 [[nodiscard]] std::string json_quote(std::string_view text);
 
-// A table for people: columns left-aligned to their widest cell (counted in characters, so
-// Chinese status texts line up by code points), two spaces between columns, no trailing
-// blanks.
+// A table for people: columns left-aligned to their widest cell (in terminal columns, so
+// Chinese status texts line up), two spaces between columns, no trailing blanks.
 [[nodiscard]] std::string format_table(const std::vector<std::vector<std::string>>& rows);
 
-// The number of characters (UTF-8 code points) of a text.
+// The terminal columns a UTF-8 text takes: two for an East Asian wide character, one for
+// any other character.
 [[nodiscard]] std::size_t text_width(std::string_view text);
 
 }  // namespace cli
