@@ -194,6 +194,7 @@ void BoardSession::wait_until_free() {
 std::optional<Failure> BoardSession::run_download(
     const std::function<void(std::uint32_t, std::uint32_t, bool)>& on_progress) {
     const std::uint32_t total = download_.records();
+    int idle_refusals = 0;
     for (;;) {
         const auto before = download_.state();
         if (before.active == 0)
@@ -203,9 +204,14 @@ std::optional<Failure> BoardSession::run_download(
         if (!sent_) {
             if (download_.state().active == 0)
                 return Failure{kNoReply, "the port closed during the download"};
+            if (link_.idle() && ++idle_refusals > 200) {
+                (void)download_.stop(form_);
+                return Failure{kNoReply, "the download sent nothing more"};
+            }
             wait_for_link();
             continue;
         }
+        idle_refusals = 0;
         const std::string what =
             std::string(before.reading_back != 0 ? "read-back" : "download") + " of records " +
             std::to_string(before.next_record) + ".." +

@@ -1,5 +1,6 @@
 #include "cli/commands.h"
 
+#include <algorithm>
 #include <ostream>
 
 #include "cli/output.h"
@@ -79,19 +80,6 @@ int run_ports(const Options& o, const serial::PortEnumerator& ports, Io& io) {
 }
 
 }  // namespace
-
-void StopRequest::request() {
-    {
-        std::lock_guard guard(mutex_);
-        stop_ = true;
-    }
-    cv_.notify_all();
-}
-
-bool StopRequest::sleep_until(std::chrono::steady_clock::time_point until) {
-    std::unique_lock guard(mutex_);
-    return !cv_.wait_until(guard, until, [this] { return stop_.load(); });
-}
 
 int report(Io& io, const Failure& failure) {
     io.err << "servocfg-cli: " << failure.message << '\n';
@@ -181,7 +169,9 @@ int run_status(const Options& o, BoardSession& s, Io& io, StopRequest& stop) {
                 line.pop_back();
             io.out << line << '\n' << std::flush;
         }
-        next += o.interval;
+        // A sample that took longer than the interval (a time-out) moves the next one on
+        // rather than making up for the lost ones in a burst.
+        next = std::max(next + o.interval, std::chrono::steady_clock::now());
         if (!stop.sleep_until(next))
             break;
     }

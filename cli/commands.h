@@ -1,13 +1,10 @@
 #pragma once
 
-#include <atomic>
-#include <chrono>
-#include <condition_variable>
 #include <iosfwd>
-#include <mutex>
 
 #include "cli/arguments.h"
 #include "cli/board_session.h"
+#include "cli/stop_request.h"
 #include "serial/port_enumerator.h"
 #include "serial/serial_api.h"
 
@@ -19,20 +16,6 @@ struct Io {
     std::ostream& err;
     bool out_is_terminal = false;
     bool err_is_terminal = false;
-};
-
-// Ends a running "status --watch" between two samples (set from a signal-watching thread).
-class StopRequest {
-  public:
-    void request();
-    [[nodiscard]] bool requested() const { return stop_; }
-    // Sleeps until `until` or a stop request; false when stopped.
-    bool sleep_until(std::chrono::steady_clock::time_point until);
-
-  private:
-    std::mutex mutex_;
-    std::condition_variable cv_;
-    std::atomic<bool> stop_{false};
 };
 
 // Runs one parsed command line; returns the exit code.

@@ -133,6 +133,20 @@ TEST(Cli, WriteChangesOnlyTheNamedKeys) {
     set_unusual_values(sim.path());
     const auto before = read_blocks(sim.path());
 
+    // Shown as the pages show them: a gain of raw 327/32768 reads 0.010.
+    const auto pid_read = run_cli({"-p", sim.path(), "--json", "read", "pid"});
+    EXPECT_EQ(pid_read.code, 0) << describe(pid_read);
+    EXPECT_TRUE(pid_read.out.starts_with(
+        R"({"pid":{"speed_pi_p":"0.010","speed_pi_i":"3.000","speed_pi_d":)"))
+        << pid_read.out;
+    const auto all = run_cli({"-p", sim.path(), "--json", "read", "all"});
+    EXPECT_EQ(all.code, 0) << describe(all);
+    for (const char* block : {R"({"motor":{"rate_current":)", R"(},"system":{)", R"(},"pid":{)",
+                              R"(},"advanced":{"position_reset_type":"0","position_rang":"-200",)",
+                              R"(},"general":{"register1":"0",)"}) {
+        EXPECT_NE(all.out.find(block), std::string::npos) << block << "\n" << all.out;
+    }
+
     const auto motor = run_cli({"-p", sim.path(), "--json", "write", "motor", "default_speed=1500",
                                 "rate_current=2.5", "phase_1_2=4,3"});
     ASSERT_EQ(motor.code, 0) << describe(motor);
