@@ -113,7 +113,7 @@ int run_program_download(const Options& o, BoardSession& s, Io& io) {
         io.out << Json::object()
                       .set("file", path)
                       .set("address", static_cast<int>(o.address))
-                      .set("steps", static_cast<long long>(file->step_count()))
+                      .set("steps", std::to_string(file->step_count()))
                       .set("version", program_version_text(file->version()))
                       .set("verified", verified)
                       .dump()

@@ -258,7 +258,7 @@ TEST(Cli, DownloadWithVerify) {
         run_cli({"-p", sim.path(), "--json", "program", "download", dir.file("p.uprg")});
     EXPECT_EQ(plain.code, 0) << describe(plain);
     EXPECT_EQ(plain.out, R"({"file":")" + dir.file("p.uprg") +
-                             R"(","address":1,"steps":20,"version":"1.23","verified":false})"
+                             R"(","address":1,"steps":"20","version":"1.23","verified":false})"
                              "\n");
 
     SimProcess weak({"--weak-chunk", "1"});
