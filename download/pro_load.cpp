@@ -5,7 +5,6 @@
 #include <span>
 #include <string>
 
-#include "modbus/frames.h"
 #include "ui/message_box.h"
 
 namespace {
@@ -99,13 +98,14 @@ bool PRO_LOAD::check_read_back(std::uint32_t start_addr, std::span<const std::ui
         const std::uint32_t expected = program_[first + i];
         if (read == expected)
             continue;
-        difference_ = {start_addr + 4 * static_cast<std::uint32_t>(i), expected, read};
+        const Difference found{start_addr + 4 * static_cast<std::uint32_t>(i), expected, read};
+        difference_ = found;
         end_locked(ui, Ended::Differs);
         guard.unlock();
         const ui::MessageBox box = ui::warning(kDiffers, english);
         char text[160];
-        std::snprintf(text, sizeof text, box.text.c_str(), difference_.address,
-                      difference_.expected, difference_.read);
+        std::snprintf(text, sizeof text, kDiffers.pick(english), found.address, found.expected,
+                      found.read);
         ui.show({box.kind, box.title, text, box.icon}, true);
         return true;
     }
