@@ -24,6 +24,11 @@ class Progress {
         if (terminal_ && drawn_)
             out_ << '\n' << std::flush;
     }
+    // The empty bar before the first chunk goes out; nothing on plain lines.
+    void begin(std::uint32_t total) {
+        if (terminal_)
+            show(0, total, false);
+    }
     void show(std::uint32_t done, std::uint32_t total, bool reading_back) {
         const char* what = reading_back ? "read-back" : "download";
         const unsigned percent = total == 0 ? 100 : done * 100 / total;
@@ -94,6 +99,7 @@ int run_program_download(const Options& o, BoardSession& s, Io& io) {
         // With --json the progress goes to stderr, so that stdout holds one object.
         Progress progress(o.json ? io.err : io.out,
                           o.json ? io.err_is_terminal : io.out_is_terminal);
+        progress.begin(s.download().records());
         failure = s.run_download([&](std::uint32_t done, std::uint32_t total, bool reading_back) {
             progress.show(done, total, reading_back);
         });
