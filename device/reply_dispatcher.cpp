@@ -27,7 +27,9 @@ void ReplyDispatcher::dispatch(const COMMUNICATION::Reply& reply) {
     const std::span<const std::uint8_t> frame(reply.bytes);
     const bool english = english_ != 0;
     // A download must not go on past a chunk the board may not have taken.
-    const bool chunk = reply.function == modbus::kWriteMemory && hooks_ != nullptr;
+    const bool chunk =
+        (reply.function == modbus::kWriteMemory || reply.function == modbus::kReadMemory) &&
+        hooks_ != nullptr;
     if (!modbus::reply_intact(frame)) {
         ui_.show(ui::warning(kCrcError, english), true);
         if (chunk)
@@ -44,7 +46,8 @@ void ReplyDispatcher::dispatch(const COMMUNICATION::Reply& reply) {
         case modbus::kWriteMultiple:
             break;
         case modbus::kReadMemory:
-            if (reply.start_addr == kProgramBase && hooks_ != nullptr) {
+            if (hooks_ != nullptr && !hooks_->verify_read(reply.start_addr, frame) &&
+                reply.start_addr == kProgramBase) {
                 hooks_->show_program_info(frame, shown);
             }
             break;

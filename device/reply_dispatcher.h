@@ -17,10 +17,16 @@ class DownloadHooks {
     // An intact 0x40 reply to the program information read; what it shows joins `shown`,
     // the reply's batch of updates.
     virtual void show_program_info(std::span<const std::uint8_t> reply, ui::UiSink& shown) = 0;
+    // An intact 0x40 reply, offered first to a read-back after a download: true when it was
+    // the read-back's, which then owns it.
+    virtual bool verify_read(std::uint32_t /*start_addr*/,
+                             std::span<const std::uint8_t> /*reply*/) {
+        return false;
+    }
     // An intact 0x41 acknowledgement of a download chunk.
     virtual void advance_download(std::uint32_t start_addr) = 0;
-    // A 0x41 request was answered with a damaged frame or an exception, and its warning has
-    // been dismissed: the board did not take the chunk.
+    // A 0x41 or 0x40 request was answered with a damaged frame or an exception, and its
+    // warning has been dismissed: the board did not take the chunk (or give it back).
     virtual void download_refused(std::uint32_t start_addr) = 0;
 };
 

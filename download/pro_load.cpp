@@ -1,6 +1,9 @@
 #include "download/pro_load.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <span>
+#include <string>
 
 #include "ui/message_box.h"
 
@@ -8,6 +11,10 @@ namespace {
 
 constexpr ui::Text kDownloaded{"程序下载成功！", "Program downloaded successfully！"};
 constexpr ui::Text kPortNotOpen{"串口未打开！", "Serial port not open！"};
+constexpr ui::Text kVerified{"程序下载成功，校验一致！",
+                             "Program downloaded and verified successfully！"};
+constexpr ui::Text kDiffers{"程序校验失败！地址 0x%08X：应为 0x%08X，读出 0x%08X",
+                            "Verify failed! Address 0x%08X: expected 0x%08X, read 0x%08X"};
 
 constexpr std::uint32_t kRecordWords = 4;
 constexpr std::uint32_t kRecordBytes = 16;
@@ -15,12 +22,15 @@ constexpr std::uint32_t kImageRecords = kProgramWords / kRecordWords;
 
 }  // namespace
 
-void PRO_LOAD::start(const ProgramImage& image, ui::UiSink& ui) {
+void PRO_LOAD::start(const ProgramImage& image, ui::UiSink& ui, bool read_back) {
     std::lock_guard guard(mutex_);
     program_ = image;
-    state_ = {1, 0};
+    state_ = {1, 0, 0};
     awaiting_ = false;
     chunk_address_ = 0;
+    read_back_ = read_back;
+    ended_ = Ended::Running;
+    difference_ = {};
     // Made under the lock: a download that ends on the worker right now closes its window
     // before this one opens it.
     ui.update(ui::ControlUpdate::select("ProgressBar1", 0));
@@ -51,9 +61,15 @@ void PRO_LOAD::pump(COMMUNICATION& link, ui::UiSink& ui, bool english) {
     const std::uint32_t remaining = total - state_.next_record;
     const std::uint32_t records = remaining > kChunkRecords ? kChunkRecords : remaining;
     const std::uint32_t address = kProgramBase + kRecordBytes * state_.next_record;
-    command.raise_write_lock();
-    command.write_memory(address, std::span<const std::uint32_t>(program_).subspan(
-                                      kRecordWords * state_.next_record, kRecordWords * records));
+    if (state_.reading_back != 0) {
+        // A read changes nothing on the board: no write lock, the next goes at the reply.
+        command.read_memory(address, static_cast<std::uint16_t>(kRecordWords * records));
+    } else {
+        command.raise_write_lock();
+        command.write_memory(address,
+                             std::span<const std::uint32_t>(program_).subspan(
+                                 kRecordWords * state_.next_record, kRecordWords * records));
+    }
     awaiting_ = true;
     chunk_address_ = address;
     state_.next_record = static_cast<std::uint16_t>(state_.next_record + kChunkRecords);
@@ -61,6 +77,49 @@ void PRO_LOAD::pump(COMMUNICATION& link, ui::UiSink& ui, bool english) {
 
 bool PRO_LOAD::answers_chunk(std::uint32_t start_addr) const {
     return state_.active == 1 && awaiting_ && start_addr == chunk_address_;
+}
+
+bool PRO_LOAD::check_read_back(std::uint32_t start_addr, std::span<const std::uint8_t> reply,
+                               ui::UiSink& ui, bool english) {
+    std::unique_lock guard(mutex_);
+    if (state_.reading_back == 0 || !answers_chunk(start_addr))
+        return false;
+    awaiting_ = false;
+    // Address, function, byte count and CRC around the words; the link took only a reply
+    // with the byte count asked for, so every word of the chunk is there.
+    const std::size_t words =
+        reply.size() < 5 ? 0 : std::min<std::size_t>(reply[2], reply.size() - 5) / 4;
+    const std::uint32_t first = (start_addr - kProgramBase) / 4;
+    for (std::size_t i = 0; i < words && first + i < kProgramWords; ++i) {
+        const std::uint8_t* b = &reply[3 + 4 * i];
+        const std::uint32_t read = static_cast<std::uint32_t>(b[0]) << 24 |
+                                   static_cast<std::uint32_t>(b[1]) << 16 |
+                                   static_cast<std::uint32_t>(b[2]) << 8 | b[3];
+        const std::uint32_t expected = program_[first + i];
+        if (read == expected)
+            continue;
+        const Difference found{start_addr + 4 * static_cast<std::uint32_t>(i), expected, read};
+        difference_ = found;
+        end_locked(ui, Ended::Differs);
+        guard.unlock();
+        const ui::MessageBox box = ui::warning(kDiffers, english);
+        char text[160];
+        std::snprintf(text, sizeof text, kDiffers.pick(english), found.address, found.expected,
+                      found.read);
+        ui.show({box.kind, box.title, text, box.icon}, true);
+        return true;
+    }
+    const std::uint32_t total = total_records();
+    if (state_.next_record < total) {
+        const auto percent = static_cast<int>(std::uint32_t{state_.next_record} * 100 / total);
+        ui.update(ui::ControlUpdate::select("ProgressBar1", percent));
+        return true;
+    }
+    ui.update(ui::ControlUpdate::select("ProgressBar1", 100));
+    end_locked(ui, Ended::Verified);
+    guard.unlock();
+    ui.show(ui::confirmation(kVerified, english), true);
+    return true;
 }
 
 void PRO_LOAD::advance_download(std::uint32_t start_addr, ui::UiSink& ui, bool english) {
@@ -74,10 +133,17 @@ void PRO_LOAD::advance_download(std::uint32_t start_addr, ui::UiSink& ui, bool e
         ui.update(ui::ControlUpdate::select("ProgressBar1", percent));
         return;
     }
+    if (read_back_) {
+        // Every chunk is on the board: now read them back, the bar starting over.
+        state_.reading_back = 1;
+        state_.next_record = 0;
+        ui.update(ui::ControlUpdate::select("ProgressBar1", 0));
+        return;
+    }
     ui.update(ui::ControlUpdate::select("ProgressBar1", 100));
     // Idle before the box rather than after it: a download started while the box is up
     // must not be ended by it.
-    end_locked(ui);
+    end_locked(ui, Ended::Downloaded);
     guard.unlock();
     ui.show(ui::confirmation(kDownloaded, english), true);
 }
@@ -98,8 +164,10 @@ bool PRO_LOAD::stop_for(std::uint32_t start_addr, ui::UiSink& ui) {
     return true;
 }
 
-void PRO_LOAD::end_locked(ui::UiSink& ui) {
+void PRO_LOAD::end_locked(ui::UiSink& ui, Ended how) {
     state_.active = 0;
+    state_.reading_back = 0;
+    ended_ = how;
     awaiting_ = false;
     ui.update(ui::ControlUpdate::show("Form1", false));
 }
@@ -107,4 +175,19 @@ void PRO_LOAD::end_locked(ui::UiSink& ui) {
 PRO_LOAD::State PRO_LOAD::state() const {
     std::lock_guard guard(mutex_);
     return state_;
+}
+
+PRO_LOAD::Ended PRO_LOAD::ended() const {
+    std::lock_guard guard(mutex_);
+    return ended_;
+}
+
+PRO_LOAD::Difference PRO_LOAD::difference() const {
+    std::lock_guard guard(mutex_);
+    return difference_;
+}
+
+std::uint32_t PRO_LOAD::records() const {
+    std::lock_guard guard(mutex_);
+    return state_.active == 1 ? total_records() : 0;
 }

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <mutex>
+#include <span>
 
 #include "download/program_image.h"
 #include "link/communication.h"
@@ -16,6 +17,10 @@
 // acknowledged, and an acknowledgement counts only for the chunk in flight: so success is
 // reported only when every chunk was acknowledged.
 //
+// With the read-back on, the last acknowledgement does not end the download: the pump then
+// reads the records back with 0x40, in chunks of the same size, and compares them word by
+// word with the copy it sent. The first word that differs ends it.
+//
 // Locks: the pump's own mutex, then the transaction lock; none is held while a box is open.
 class PRO_LOAD {
   public:
@@ -24,12 +29,23 @@ class PRO_LOAD {
     struct State {
         std::uint8_t active = 0;
         std::uint16_t next_record = 0;  // the first record of the next chunk
+        std::uint8_t reading_back = 0;  // the chunks go out as 0x40 reads now
+    };
+
+    // How the last download ended.
+    enum class Ended { Running, Downloaded, Verified, Differs, Stopped };
+    // The first word of a read-back that is not what was sent.
+    struct Difference {
+        std::uint32_t address = 0;
+        std::uint32_t expected = 0;
+        std::uint32_t read = 0;
     };
 
     // Starts a download of the program in image, or restarts one at record 0, and opens the
     // progress window with the bar at 0. Active and the next record change together, so the
-    // pump never sees one of them stale.
-    void start(const ProgramImage& image, ui::UiSink& ui);
+    // pump never sees one of them stale. With read_back, the records are read back and
+    // compared once all were acknowledged; the bar then runs once more for the reads.
+    void start(const ProgramImage& image, ui::UiSink& ui, bool read_back = false);
 
     // Sends the next chunk when a download runs, no acknowledgement is awaited and the link
     // is free. A download whose port was closed under it ends with "串口未打开！".
@@ -40,6 +56,13 @@ class PRO_LOAD {
     // not answer the chunk in flight is not counted.
     void advance_download(std::uint32_t start_addr, ui::UiSink& ui, bool english);
 
+    // The reply to a read-back request that started at start_addr: compares its words, moves
+    // the bar on, and after the last chunk closes the window and shows the outcome. A
+    // difference ends the read-back at once with a warning that names the first word that
+    // differs. False when the reply does not answer the read-back chunk in flight.
+    bool check_read_back(std::uint32_t start_addr, std::span<const std::uint8_t> reply,
+                         ui::UiSink& ui, bool english);
+
     // Ends a running download and closes its window (a time-out, or a chunk the board did
     // not take). False when none was running.
     bool stop(ui::UiSink& ui);
@@ -48,16 +71,24 @@ class PRO_LOAD {
     bool stop_for(std::uint32_t start_addr, ui::UiSink& ui);
 
     [[nodiscard]] State state() const;
+    [[nodiscard]] Ended ended() const;
+    // The first difference of the last read-back that found one.
+    [[nodiscard]] Difference difference() const;
+    // The records the running download sends (header included); 0 when none runs.
+    [[nodiscard]] std::uint32_t records() const;
 
   private:
     // The number of records of the program copy: the header and its steps.
     [[nodiscard]] std::uint32_t total_records() const;
     [[nodiscard]] bool answers_chunk(std::uint32_t start_addr) const;
-    void end_locked(ui::UiSink& ui);
+    void end_locked(ui::UiSink& ui, Ended how = Ended::Stopped);
 
     mutable std::mutex mutex_;
     State state_;
     bool awaiting_ = false;  // a chunk was sent and its acknowledgement not yet counted
     std::uint32_t chunk_address_ = 0;
+    bool read_back_ = false;
+    Ended ended_ = Ended::Running;
+    Difference difference_;
     ProgramImage program_{};
 };

@@ -74,7 +74,7 @@ void UserProgramPage::Button22Click() {
         ui_.show(ui::warning(kBroadcast, english()), true);
         return;
     }
-    download_.start(image_, ui_);
+    download_.start(image_, ui_, read_back_);
     if (wake_worker_)
         wake_worker_();
 }
@@ -94,6 +94,10 @@ void UserProgramPage::show_program_info(std::span<const std::uint8_t> reply, ui:
 
 void UserProgramPage::advance_download(std::uint32_t start_addr) {
     download_.advance_download(start_addr, ui_, english());
+}
+
+bool UserProgramPage::verify_read(std::uint32_t start_addr, std::span<const std::uint8_t> reply) {
+    return download_.check_read_back(start_addr, reply, ui_, english());
 }
 
 void UserProgramPage::download_refused(std::uint32_t start_addr) {

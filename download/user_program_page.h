@@ -31,9 +31,13 @@ class UserProgramPage final : public DownloadHooks {
     // "下  载": downloads the loaded program, unless none was loaded, the port is closed or
     // the slave address is the broadcast address, which acknowledges nothing.
     void Button22Click();
+    // "下载后校验": whether the next download reads the program back and compares it.
+    void CheckBox11Click(bool checked) { read_back_ = checked; }
+    [[nodiscard]] bool read_back() const { return read_back_; }
 
     // DownloadHooks, on the worker.
     void show_program_info(std::span<const std::uint8_t> reply, ui::UiSink& shown) override;
+    bool verify_read(std::uint32_t start_addr, std::span<const std::uint8_t> reply) override;
     void advance_download(std::uint32_t start_addr) override;
     void download_refused(std::uint32_t start_addr) override;
 
@@ -49,4 +53,6 @@ class UserProgramPage final : public DownloadHooks {
     std::function<void()> wake_worker_;
     // The path of the program in the image; empty until a load succeeds. UI thread only.
     std::string loaded_path_;
+    // Off until the operator ticks it; read on the UI thread when a download starts.
+    std::atomic<bool> read_back_{false};
 };

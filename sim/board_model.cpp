@@ -342,8 +342,9 @@ void BoardModel::write_memory(std::span<const std::uint8_t> req, std::optional<E
         error = Exception::illegal_address;
         return;
     }
+    const std::uint32_t flipped = weak_flash_ == address ? 1 : 0;
     for (std::size_t i = 0; i < count; ++i) {
-        program_[*index + i] = get32(req, 9 + 4 * i);
+        program_[*index + i] = get32(req, 9 + 4 * i) ^ flipped;
     }
 }
 

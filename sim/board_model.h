@@ -48,6 +48,9 @@ class BoardModel {
 
     // Register 30 shows this code instead of 0 while set.
     void force_fault_code(std::optional<std::uint16_t> code);
+    // A worn flash page: a 0x41 write that starts at this memory address is acknowledged as
+    // usual, but every word lands with its lowest bit inverted. Nothing while unset.
+    void weaken_flash_at(std::optional<std::uint32_t> address) { weak_flash_ = address; }
 
     [[nodiscard]] std::uint8_t address() const { return address_; }
     [[nodiscard]] const Registers& registers() const { return regs_; }
@@ -76,6 +79,7 @@ class BoardModel {
     ProgramMemory program_{};
     MotorDynamics motor_;
     std::optional<std::uint16_t> forced_fault_;
+    std::optional<std::uint32_t> weak_flash_;
 };
 
 }  // namespace sim

@@ -80,6 +80,17 @@ int main(int argc, char** argv) {
     if (options.fault_code) {
         model.force_fault_code(options.fault_code);
     }
+    std::optional<sim::BoardModel> second;
+    if (options.also_address) {
+        second.emplace(*options.also_address, options.faults.seed + 1);
+    }
+    if (options.weak_chunk) {
+        const std::uint32_t chunk = sim::kProgramBase + 128u * *options.weak_chunk;
+        model.weaken_flash_at(chunk);
+        if (second) {
+            second->weaken_flash_at(chunk);
+        }
+    }
 
     std::string error;
     const auto port = options.device.empty()
@@ -96,6 +107,9 @@ int main(int argc, char** argv) {
 
     sim::FaultInjector faults(options.faults);
     sim::SimServer server(port->fd(), model, faults, options.baud, options.verbose);
+    if (second) {
+        server.add_board(*second);
+    }
     std::cout << "READY " << port->path() << std::endl;
     if (options.verbose) {
         std::fprintf(stderr, "servosim: slave %u on %s%s%s\n", options.address,

@@ -71,6 +71,10 @@ std::string usage_text() {
            "  --state FILE     load parameters and program memory from FILE at start,\n"
            "                   save them there at exit\n"
            "  --fault-code N   report fault code N (0-65535) in register 30\n"
+           "  --also-address N a second board at slave address N on the same line, with\n"
+           "                   its own registers and program memory (not in --state)\n"
+           "  --weak-chunk N   acknowledge download chunk N (0-63, 8 records at\n"
+           "                   0x0803C000 + 128 N) but store its words with bit 0 inverted\n"
            "  --seed S         seed of the fault injection, 0-4294967295 (default: random,\n"
            "                   shown on stderr when a fault is enabled)\n"
            "  --drop P         probability 0-1 that a reply is not sent\n"
@@ -143,6 +147,24 @@ ParsedOptions parse_options(std::span<const std::string> args) {
               return n.has_value();
           },
           "a number from 0 to 65535"}},
+        {"--also-address",
+         {[&](const std::string& v) {
+              const auto n = to_unsigned(v, 255);
+              if (n && *n >= 1) {
+                  o.also_address = static_cast<std::uint8_t>(*n);
+              }
+              return n && *n >= 1;
+          },
+          "a slave address from 1 to 255, not the board's own"}},
+        {"--weak-chunk",
+         {[&](const std::string& v) {
+              const auto n = to_unsigned(v, 63);
+              if (n) {
+                  o.weak_chunk = static_cast<std::uint16_t>(*n);
+              }
+              return n.has_value();
+          },
+          "a chunk number from 0 to 63"}},
         {"--seed",
          {[&](const std::string& v) {
               const auto n = to_unsigned(v, 0xFFFFFFFFULL);
@@ -202,6 +224,9 @@ ParsedOptions parse_options(std::span<const std::string> args) {
             return {std::nullopt,
                     "bad value '" + *value + "' for " + opt + ": expected " + it->second.second};
         }
+    }
+    if (o.also_address == o.address) {
+        return {std::nullopt, "--also-address must differ from the board's own --address"};
     }
     if (!o.device.empty() && o.name_given) {
         return {std::nullopt, "--name publishes the pseudo-terminal; it cannot go with --device"};

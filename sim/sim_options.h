@@ -18,6 +18,10 @@ struct SimOptions {
     unsigned baud = 9600;
     std::string state_file;
     std::optional<std::uint16_t> fault_code;
+    // A second board on the same line, with its own registers and program memory.
+    std::optional<std::uint8_t> also_address;
+    // Download chunk N (8 records, at 0x0803C000 + 128 N) is stored with damaged words.
+    std::optional<std::uint16_t> weak_chunk;
     bool seed_given = false;
     FaultSettings faults;
     bool verbose = false;

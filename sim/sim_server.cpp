@@ -16,7 +16,7 @@ namespace sim {
 SimServer::SimServer(int port_fd, BoardModel& model, FaultInjector& faults, unsigned baud,
                      bool verbose)
     : port_fd_(port_fd),
-      model_(model),
+      boards_{&model},
       faults_(faults),
       framer_(RequestFramer::silence_for_baud(baud)),
       verbose_(verbose) {}
@@ -37,7 +37,7 @@ int SimServer::run(int signal_fd) {
                 wake = t;
             }
         };
-        if (!model_.idle()) {
+        if (std::any_of(boards_.begin(), boards_.end(), [](auto* b) { return !b->idle(); })) {
             consider(last_step_ + kTick);
         }
         if (const auto d = framer_.deadline()) {
@@ -65,7 +65,9 @@ int SimServer::run(int signal_fd) {
         }
         const auto t = Clock::now();
         // Requests see the board as it is now, however long the loop slept.
-        model_.step(std::chrono::duration<double>(t - last_step_).count());
+        for (BoardModel* board : boards_) {
+            board->step(std::chrono::duration<double>(t - last_step_).count());
+        }
         last_step_ = t;
         if (fds[0].revents & POLLIN) {
             if (!read_line(t)) {
@@ -106,7 +108,13 @@ bool SimServer::read_line(Clock::time_point now) {
 
 void SimServer::serve(const modbus::Frame& request, Clock::time_point now) {
     log("<-", request);
-    auto reply = model_.handle(request);
+    // Every board sees every request, as on a real bus; at most one of them answers it.
+    std::optional<modbus::Frame> reply;
+    for (BoardModel* board : boards_) {
+        if (auto answer = board->handle(request); answer && !reply) {
+            reply = std::move(answer);
+        }
+    }
     if (!reply) {
         if (verbose_) {
             std::fprintf(stderr, "servosim:    (no reply)\n");

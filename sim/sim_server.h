@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <deque>
+#include <vector>
 
 #include "sim/board_model.h"
 #include "sim/fault_injector.h"
@@ -17,6 +18,10 @@ class SimServer {
     static constexpr std::chrono::milliseconds kTick{20};  // 50 steps a second
 
     SimServer(int port_fd, BoardModel& model, FaultInjector& faults, unsigned baud, bool verbose);
+
+    // Another board on the same line: it answers its own address, takes broadcasts and runs
+    // its own motor. The model must outlive the server.
+    void add_board(BoardModel& model) { boards_.push_back(&model); }
 
     // Serves until a signal arrives on signal_fd (0) or the line fails (1).
     [[nodiscard]] int run(int signal_fd);
@@ -34,7 +39,7 @@ class SimServer {
     void log(const char* direction, const modbus::Frame& bytes) const;
 
     int port_fd_;
-    BoardModel& model_;
+    std::vector<BoardModel*> boards_;
     FaultInjector& faults_;
     RequestFramer framer_;
     bool verbose_;

@@ -134,6 +134,7 @@ constexpr Caption kCaptions[] = {
     {"Label119", "TabSheet6", K::Label, "程序信息", "Program info"},
     {"Button21", "TabSheet6", K::Button, "浏 览", "Browse", "浏  览"},
     {"Button22", "TabSheet6", K::Button, "下 载", "Load", "下  载"},
+    {"CheckBox11", "TabSheet6", K::CheckBox, "下载后校验", "Verify after download"},
     {"TabSheet7", "TabSheet7", K::PageTab, "通用寄存器", "Gener register"},
     {"Label5", "TabSheet7", K::Label, "寄存器1", "Register1"},
     {"Label120", "TabSheet7", K::Label, "寄存器2", "Register2"},

@@ -212,6 +212,8 @@ void MainWindow::connect_handlers() {
     on_click("Button20", [&program] { program.Button20Click(); });
     on_click("Button21", [&program] { program.Button21Click(); });
     on_click("Button22", [&program] { program.Button22Click(); });
+    connect(control<QCheckBox>("CheckBox11"), &QCheckBox::toggled, this,
+            [&program](bool on) { program.CheckBox11Click(on); });
 }
 
 void MainWindow::on_click(const char* button, std::function<void()> handler) {

@@ -42,9 +42,12 @@ void build_user_program_page(QWidget& page) {
     add_label(load, "Label119", "程序信息", {12, 64, kFieldX - 16, kTextHeight});
     auto* info = new QPlainTextEdit(&load);
     info->setObjectName(QStringLiteral("Memo1"));
-    info->setGeometry(kFieldX, 64, kButtonX - 8 - kFieldX, 150);
+    info->setGeometry(kFieldX, 64, kButtonX - 8 - kFieldX, 120);
     info->setReadOnly(true);
     info->setLineWrapMode(QPlainTextEdit::NoWrap);
+    // Off by default: the read-back adds one read of each chunk after the download.
+    add_check_box(load, "CheckBox11", "下载后校验", false,
+                  {kFieldX, 64 + 120 + 6, kButtonX - 8 - kFieldX, 22});
     add_button(load, "Button22", "下  载",
                {kButtonX, 64 + 150 - kButtonHeight, kButtonWidth, kButtonHeight});
 }

@@ -142,12 +142,18 @@ class RecordingDownload final : public DownloadHooks {
     void advance_download(std::uint32_t start_addr) override {
         calls.push_back("advance " + std::to_string(start_addr));
     }
+    bool verify_read(std::uint32_t start_addr, std::span<const std::uint8_t> reply) override {
+        calls.push_back("verify " + std::to_string(start_addr) + " " +
+                        std::to_string(reply.size()));
+        return claim_reads;
+    }
     void download_refused(std::uint32_t start_addr) override {
         // The warning must already have been dismissed.
         calls.push_back("refused " + std::to_string(start_addr) + " after " +
                         std::to_string(form_.boxes().size()) + " box");
     }
     std::vector<std::string> calls;
+    bool claim_reads = false;  // a read-back in flight takes every 0x40 reply it answers
 
   private:
     ui::MemoryForm& form_;
@@ -165,12 +171,26 @@ TEST_F(Dispatch, MemoryRepliesReachTheDownload) {
         Bytes reply;
         std::vector<std::string> calls;
         const char* box;  // nullptr: none
+        bool read_back = false;
     };
     const Bytes header =
         with_crc({0x01, 0x40, 0x10, 0, 0, 0, 20, 0, 0, 0, 123, 0, 0, 0, 0, 0, 0, 0, 0});
     const Case cases[] = {
-        {"program info", 0x40, 0x0803C000, header, {"info 21"}, nullptr},
-        {"memory elsewhere", 0x40, 0x0803C010, header, {}, nullptr},
+        {"program info", 0x40, 0x0803C000, header, {"verify 134463488 21", "info 21"}, nullptr},
+        {"memory elsewhere", 0x40, 0x0803C010, header, {"verify 134463504 21"}, nullptr},
+        {"read-back at the program's start",
+         0x40,
+         0x0803C000,
+         header,
+         {"verify 134463488 21"},
+         nullptr,
+         true},
+        {"read-back refused",
+         0x40,
+         0x0803C080,
+         with_crc({0x01, 0xC0, 0x02}),
+         {"refused 134463616 after 1 box"},
+         "设备回复错误！"},
         {"chunk acknowledged",
          0x41,
          0x0803C080,
@@ -195,6 +215,7 @@ TEST_F(Dispatch, MemoryRepliesReachTheDownload) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         RecordingDownload download(form);
+        download.claim_reads = c.read_back;
         dispatcher.set_download_hooks(&download);
         form.clear_boxes();
         form.clear_updates();
@@ -221,7 +242,7 @@ TEST_F(Dispatch, MemoryRepliesReachTheDownload) {
             EXPECT_EQ(boxes[0].text, c.box);
         }
         // What the program info shows reaches the window with the frame.
-        if (!download.calls.empty() && download.calls[0].starts_with("info")) {
+        if (download.calls.size() > 1 && download.calls[1].starts_with("info")) {
             EXPECT_EQ(text("Label117"), "seen");
         }
     }

@@ -160,6 +160,96 @@ TEST_F(Download, ChunksAndProgressBySize) {
     }
 }
 
+// The board as the read-back sees it: what each chunk wrote, with one word changed on the
+// way to the flash where a case says so; each 0x40 read answered from that memory.
+TEST_F(Download, ReadBackComparesEveryWordAndNamesTheFirstDifference) {
+    struct Case {
+        const char* name;
+        std::optional<std::size_t> damaged;  // the word the board holds wrong
+        std::vector<std::uint32_t> reads;    // the 0x40 requests, by address
+        const char* box;
+    };
+    const Case cases[] = {
+        {"all words equal",
+         std::nullopt,
+         {0x0803C000, 0x0803C080, 0x0803C100},
+         "程序下载成功，校验一致！"},
+        {"the header",
+         0,
+         {0x0803C000},
+         "程序校验失败！地址 0x0803C000：应为 0x00000014，读出 0x00000015"},
+        {"second chunk, not its first word", 33, {0x0803C000, 0x0803C080}, nullptr},
+        {"the last word", 83, {0x0803C000, 0x0803C080, 0x0803C100}, nullptr},
+    };
+    const Words program = sample_program(20);  // 21 records: chunks of 32, 32 and 20 words
+    load(program);
+    page.CheckBox11Click(true);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        form.clear_boxes();
+        form.clear_updates();
+        const std::size_t first_frame = serial.frames().size();
+        page.Button22Click();
+        Words board(kProgramWords, 0);
+        std::vector<std::uint32_t> reads;
+        std::size_t answered = first_frame;
+        for (int guard = 0; guard < 40 && download.state().active == 1; ++guard) {
+            // Takes the last answer, then sends the next request if the link is free.
+            worker_pass();
+            if (serial.frames().size() == answered) {
+                age(50);  // the write lock of the chunk before
+                continue;
+            }
+            const Bytes request = serial.frames().at(answered++);
+            const std::uint32_t address = be32(request, 2);
+            const std::size_t words = static_cast<std::size_t>(request[6] << 8 | request[7]);
+            const std::size_t first = (address - kProgramBase) / 4;
+            if (request[1] == 0x41) {
+                for (std::size_t i = 0; i < words; ++i)
+                    board[first + i] = be32(request, 9 + 4 * i) ^ (c.damaged == first + i ? 1 : 0);
+                acknowledge(request);
+            } else {
+                ASSERT_EQ(request[1], 0x40);
+                reads.push_back(address);
+                Bytes reply{1, 0x40, static_cast<std::uint8_t>(4 * words)};
+                for (std::size_t i = 0; i < words; ++i) {
+                    for (int shift = 24; shift >= 0; shift -= 8)
+                        reply.push_back(static_cast<std::uint8_t>(board[first + i] >> shift));
+                }
+                feed(with_crc(reply));
+            }
+        }
+        EXPECT_EQ(reads, c.reads);
+        EXPECT_EQ(download.state().active, 0);
+        EXPECT_FALSE(form.control("Form1").visible);
+        ASSERT_EQ(form.boxes().size(), 1u) << "one box, and no success before the read-back";
+        if (c.damaged) {
+            const std::uint32_t at = kProgramBase + 4 * static_cast<std::uint32_t>(*c.damaged);
+            EXPECT_EQ(download.ended(), PRO_LOAD::Ended::Differs);
+            EXPECT_EQ(download.difference().address, at);
+            EXPECT_EQ(download.difference().expected, program[*c.damaged]);
+            EXPECT_EQ(download.difference().read, program[*c.damaged] ^ 1);
+            EXPECT_EQ(form.boxes()[0].kind, ui::BoxKind::Warning);
+            if (c.box != nullptr) {
+                EXPECT_EQ(form.boxes()[0].text, c.box);
+            }
+        } else {
+            EXPECT_EQ(download.ended(), PRO_LOAD::Ended::Verified);
+            EXPECT_EQ(form.boxes()[0],
+                      (ui::MessageBox{ui::BoxKind::Confirmation, "提示：", c.box}));
+        }
+        EXPECT_GT(serial.frames().size(), first_frame);
+        age(50);
+    }
+    // Off again: the download ends at its last acknowledgement, as before.
+    page.CheckBox11Click(false);
+    form.clear_boxes();
+    page.Button22Click();
+    EXPECT_EQ(run(program).size(), 3u);
+    EXPECT_EQ(download.ended(), PRO_LOAD::Ended::Downloaded);
+    EXPECT_EQ(boxes_saying("程序下载成功！"), 1u);
+}
+
 TEST_F(Download, RefusedBeforeAnythingIsSent) {
     struct Case {
         const char* name;

@@ -31,6 +31,7 @@ class CoreOnSimulator {
     [[nodiscard]] SimProcess& sim() { return sim_; }
     [[nodiscard]] Tmainform& main() { return *main_; }
     [[nodiscard]] AppContext& context() { return context_; }
+    [[nodiscard]] ui::MemoryForm& form() { return form_; }
 
     // Fills the register image with kUntouched, sends what `send` sends once the link takes
     // it, and waits for the request's end; nullopt when it never ended (or never went out).

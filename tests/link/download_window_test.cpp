@@ -2,7 +2,9 @@
 // the board's program memory equal to the file, read back through a link of our own, and no
 // download that lost or had refused a chunk reports success.
 
+#include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QPixmap>
 #include <QPlainTextEdit>
 #include <QProgressBar>
@@ -163,6 +165,12 @@ std::vector<int> expected_bar(std::uint32_t steps) {
     return bar;
 }
 
+// A click on a check box's indicator, where the operator ticks it (the box is wider than
+// its caption, and a click beyond the caption does nothing).
+void tick(QCheckBox& box) {
+    QTest::mouseClick(&box, Qt::LeftButton, {}, QPoint(6, box.height() / 2));
+}
+
 }  // namespace
 
 class DownloadWindowTest : public QObject {
@@ -266,6 +274,57 @@ class DownloadWindowTest : public QObject {
         QCOMPARE(program.boxes(), QStringList{utf8("设备回复错误！ (progress shown)")});
         QCOMPARE(program.bar(), (std::vector<int>{25}));
         QCOMPARE(program.chunks().size(), std::size_t{2});
+    }
+
+    // "下载后校验" through its own signal: off, a board that stores one chunk damaged still
+    // reports success; on, the read-back finds the first word that differs. A sound board
+    // then reports the download verified, in the language in force.
+    void verifyAfterDownloadReadsTheProgramBack() {
+        const Words file = sample_program(20, 123);
+        {
+            ProgramRig weak({"--weak-chunk", "1"});
+            QVERIFY(weak.ready());
+            SimWindow& rig = weak.rig();
+            auto* verify = rig.child<QCheckBox>("CheckBox11");
+            QVERIFY(verify != nullptr && verify->isVisible());
+            QVERIFY(!verify->isChecked());
+            QCOMPARE(verify->text(), utf8("下载后校验"));
+            QVERIFY(weak.load(file));
+            QVERIFY(weak.download(10));
+            QCOMPARE(weak.boxes(), QStringList{utf8("程序下载成功！")});
+
+            tick(*verify);
+            QVERIFY(verify->isChecked());
+            QVERIFY(weak.download(15));
+            char text[160];
+            std::snprintf(text, sizeof text,
+                          "程序校验失败！地址 0x0803C080：应为 0x%08X，读出 0x%08X", file[32],
+                          file[32] ^ 1);
+            QCOMPARE(weak.boxes(), QStringList{utf8(text)});
+            // The writes' bar, then the read-back's from 0 until the chunk that differs (the
+            // reads follow each other at once, so the window may show only the last of them).
+            const auto& bar = weak.bar();
+            QVERIFY(bar.size() >= 3);
+            QCOMPARE(std::vector<int>(bar.begin(), bar.begin() + 2), (std::vector<int>{38, 76}));
+            QCOMPARE(bar.back(), 38);
+        }
+        ProgramRig sound;
+        QVERIFY(sound.ready());
+        SimWindow& rig = sound.rig();
+        auto* english = rig.window().findChild<QAction*>("English1");
+        QVERIFY(english != nullptr);
+        english->trigger();
+        QCOMPARE(rig.child<QCheckBox>("CheckBox11")->text(), QString("Verify after download"));
+        tick(*rig.child<QCheckBox>("CheckBox11"));
+        QVERIFY(sound.load(file));
+        QVERIFY(sound.download(15));
+        QCOMPARE(sound.boxes(), QStringList{"Program downloaded and verified successfully！"});
+        const auto& bar = sound.bar();
+        QVERIFY(bar.size() >= 3);
+        QCOMPARE(std::vector<int>(bar.begin(), bar.begin() + 2), (std::vector<int>{38, 76}));
+        QCOMPARE(bar.back(), 100);
+        QVERIFY(std::find(bar.begin() + 2, bar.end(), 100) == bar.end() - 1);
+        QCOMPARE(sound.board_memory(file.size()), file);
     }
 
     void theBroadcastAddressIsRefused() {

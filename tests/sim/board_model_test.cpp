@@ -122,6 +122,25 @@ TEST(BoardModel, LargestRequestsFit) {
     EXPECT_EQ(board.program()[2047], 0x11223344u);
 }
 
+TEST(BoardModel, AWeakFlashChunkIsAcknowledgedButStoredDamaged) {
+    sim::BoardModel board(1);
+    board.weaken_flash_at(0x0803C080);  // chunk 1
+    const std::vector<std::uint32_t> words(32, 0x11223344);
+    for (std::uint32_t chunk = 0; chunk < 3; ++chunk) {
+        const auto ack =
+            board.handle(*modbus::build_write_memory(1, 0x0803C000 + 128 * chunk, words));
+        ASSERT_TRUE(ack);
+        EXPECT_EQ((*ack)[1], 0x41) << "chunk " << chunk;
+    }
+    EXPECT_EQ(board.program()[31], 0x11223344u);
+    EXPECT_EQ(board.program()[32], 0x11223345u);
+    EXPECT_EQ(board.program()[63], 0x11223345u);
+    EXPECT_EQ(board.program()[64], 0x11223344u);
+    // A write that merely overlaps the chunk is stored as sent.
+    ASSERT_TRUE(board.handle(*modbus::build_write_memory(1, 0x0803C07C, {words.data(), 2})));
+    EXPECT_EQ(board.program()[32], 0x11223344u);
+}
+
 TEST(BoardModel, AnswersOnlyItsOwnAddress) {
     sim::BoardModel board(255);
     EXPECT_EQ(reply_text(board.handle(hex("FF 03 00 01 00 01 C0 14"))),

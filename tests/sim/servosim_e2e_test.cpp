@@ -178,6 +178,59 @@ TEST_F(Servosim, AnotherSlaveAddressGetsNoReply) {
     EXPECT_EQ(reg, 9);
 }
 
+TEST_F(Servosim, ASecondBoardOnTheSameLineKeepsItsOwnRegisters) {
+    auto sim = start({"--address", "2", "--also-address", "5"});
+    const auto path = sim->wait_ready();
+    ASSERT_TRUE(path) << sim->stderr_text();
+    Master master = connect_master(*path, 2);
+    ASSERT_TRUE(master);
+    std::uint16_t reg = 0;
+    for (const int slave : {2, 5}) {
+        modbus_set_slave(master.get(), slave);
+        ASSERT_EQ(modbus_read_registers(master.get(), 113, 1, &reg), 1) << modbus_strerror(errno);
+        EXPECT_EQ(reg, slave);
+    }
+    modbus_set_slave(master.get(), 5);
+    ASSERT_EQ(modbus_write_register(master.get(), 67, 1234), 1) << modbus_strerror(errno);
+    ASSERT_EQ(modbus_read_registers(master.get(), 67, 1, &reg), 1);
+    EXPECT_EQ(reg, 1234);
+    modbus_set_slave(master.get(), 2);
+    ASSERT_EQ(modbus_read_registers(master.get(), 67, 1, &reg), 1);
+    EXPECT_NE(reg, 1234) << "the write reached the other board";
+    // A broadcast reaches both, and neither answers it (the master waits in vain).
+    modbus_set_slave(master.get(), 0);
+    modbus_set_response_timeout(master.get(), 0, 300'000);
+    (void)modbus_write_register(master.get(), 209, 77);
+    for (const int slave : {2, 5}) {
+        modbus_set_slave(master.get(), slave);
+        ASSERT_EQ(modbus_read_registers(master.get(), 209, 1, &reg), 1);
+        EXPECT_EQ(reg, 77) << "slave " << slave;
+    }
+    modbus_set_slave(master.get(), 7);
+    modbus_set_response_timeout(master.get(), 0, 300'000);
+    errno = 0;
+    EXPECT_EQ(modbus_read_registers(master.get(), 113, 1, &reg), -1);
+    EXPECT_EQ(errno, ETIMEDOUT);
+}
+
+TEST_F(Servosim, AWeakChunkIsAcknowledgedAndReadsBackDamaged) {
+    auto sim = start({"--weak-chunk", "2"});
+    const auto path = sim->wait_ready();
+    ASSERT_TRUE(path) << sim->stderr_text();
+    RawPort port(*path);
+    ASSERT_TRUE(port.ok());
+    const std::vector<std::uint32_t> words(32, 0xCAFE0000);
+    for (std::uint32_t chunk : {1u, 2u}) {
+        const auto ack =
+            port.transact(*modbus::build_write_memory(1, 0x0803C000 + 128 * chunk, words), 10);
+        ASSERT_EQ(ack.size(), 10u);
+        EXPECT_EQ(ack[1], 0x41);
+    }
+    EXPECT_EQ(modbus::hex_text(port.transact(*modbus::build_read_memory(1, 0x0803C0FC, 2), 13))
+                  .substr(9, 24),
+              "CA FE 00 00 CA FE 00 01 ");
+}
+
 TEST_F(Servosim, FullProgramRoundTripWithRawFrames) {
     auto sim = start({});
     const auto path = sim->wait_ready();

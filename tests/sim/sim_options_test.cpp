@@ -21,11 +21,35 @@ TEST(SimOptions, DefaultsAndEveryOption) {
     EXPECT_EQ(plain.options->baud, 9600u);
     EXPECT_FALSE(plain.options->faults.any());
 
-    const auto all = parse({"--address",    "17",      "--name=bench2", "--state",   "/tmp/s",
-                            "--fault-code", "5",       "--seed=42",     "--drop",    "0.1",
-                            "--corrupt",    "0.2",     "--delay-ms",    "30",        "--foreign",
-                            "0.3",          "--split", "0.4",           "--garbage", "0.5",
-                            "--exception",  "1",       "--verbose",     "--baud",    "19200"});
+    const auto all = parse({"--address",
+                            "17",
+                            "--name=bench2",
+                            "--state",
+                            "/tmp/s",
+                            "--fault-code",
+                            "5",
+                            "--seed=42",
+                            "--drop",
+                            "0.1",
+                            "--corrupt",
+                            "0.2",
+                            "--delay-ms",
+                            "30",
+                            "--foreign",
+                            "0.3",
+                            "--split",
+                            "0.4",
+                            "--garbage",
+                            "0.5",
+                            "--exception",
+                            "1",
+                            "--verbose",
+                            "--baud",
+                            "19200",
+                            "--also-address",
+                            "3",
+                            "--weak-chunk",
+                            "63"});
     ASSERT_TRUE(all.options) << all.error;
     const sim::SimOptions& o = *all.options;
     EXPECT_EQ(o.address, 17);
@@ -43,6 +67,10 @@ TEST(SimOptions, DefaultsAndEveryOption) {
     EXPECT_DOUBLE_EQ(o.faults.exception, 1.0);
     EXPECT_TRUE(o.verbose);
     EXPECT_EQ(o.baud, 19200u);
+    EXPECT_EQ(o.also_address, 3);
+    EXPECT_EQ(o.weak_chunk, 63);
+    EXPECT_FALSE(plain.options->also_address);
+    EXPECT_FALSE(plain.options->weak_chunk);
 
     const auto device = parse({"--device", "/dev/ttyUSB0"});
     ASSERT_TRUE(device.options);
@@ -73,6 +101,10 @@ TEST(SimOptions, BadValuesAreRefusedWithAReason) {
         {"stray"},
         {"--verbose=1"},
         {"--device", "/dev/ttyUSB0", "--name", "x"},
+        {"--also-address", "0"},
+        {"--also-address", "1"},  // the board's own address
+        {"--address", "4", "--also-address", "4"},
+        {"--weak-chunk", "64"},  // past the 64 chunks of the program memory
     };
     for (const auto& args : bad) {
         const auto r = parse(args);

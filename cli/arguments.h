@@ -1,0 +1,64 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace cli {
+
+enum class Command {
+    Ports,
+    Scan,
+    Info,
+    Status,
+    Read,
+    Write,
+    BackupSave,
+    BackupLoad,
+    ProgramInfo,
+    ProgramDownload,
+};
+
+// What the command line asks for. The line settings are the window's: baud codes 12..16 for
+// 9600..115200 and the framing as a 16550 line control word.
+struct Options {
+    Command command = Command::Ports;
+    std::string port;
+    int baud = 9600;
+    int baud_code = 12;
+    int framing_index = 0;  // none, even, odd, none with two stop bits
+    std::uint8_t address = 1;
+    bool json = false;
+    // scan
+    int from = 1;
+    int to = 247;
+    // status
+    bool watch = false;
+    std::chrono::milliseconds interval{1000};
+    // program download
+    bool verify = false;
+    // read, write: the block; write: KEY=VALUE; backup, program download: the file.
+    std::vector<std::string> operands;
+    bool help = false;
+};
+
+struct ParsedArguments {
+    std::optional<Options> options;  // empty when `error` says what is wrong
+    std::string error;
+};
+
+// The arguments without the program name. Options may stand before or after the command.
+[[nodiscard]] ParsedArguments parse_arguments(std::span<const std::string> args);
+
+// "1s", "500ms", "2" (seconds), "0.5s": 100 ms to 1 hour.
+[[nodiscard]] std::optional<std::chrono::milliseconds> parse_interval(const std::string& text);
+
+// The line control word of a framing index (parity and stop bits, 8 data bits).
+[[nodiscard]] int framing_mode(int framing_index);
+
+[[nodiscard]] std::string usage_text();
+
+}  // namespace cli

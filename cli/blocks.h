@@ -1,0 +1,58 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "device/parameter_block.h"
+#include "device/register_map.h"
+#include "ui/memory_form.h"
+
+namespace cli {
+
+// One value of a block, named by its backup key. A 32-bit value that the backup file splits
+// into "_h" and "_l" keys is one key without the suffix; each of the three phase keys holds
+// two phase digits ("1,2"). The field, its conversions and how it is shown are the page's.
+struct FieldKey {
+    std::string name;
+    const RegisterDef* row = nullptr;
+    int phase_part = -1;  // 0, 1, 2 for phase_1_2, phase_3_4, phase_5_6
+};
+
+// A register block as a page reads and writes it.
+struct Block {
+    std::string_view name;  // motor, system, pid, advanced, general
+    std::uint8_t start = 0;
+    std::uint16_t count = 0;
+    const BlockDef* page = nullptr;  // nullptr: the general registers page
+    std::string_view section;        // the backup file's section, empty for general
+    std::vector<FieldKey> keys;      // in the backup file's order
+};
+
+// The four parameter blocks, then the general registers.
+[[nodiscard]] std::span<const Block> blocks();
+[[nodiscard]] const Block* find_block(std::string_view name);
+
+// The value as the page shows it: the field's text, "1"/"0" for a check box, the register
+// value for a list, two digits for a phase key.
+[[nodiscard]] std::string shown_value(const FieldKey& key, const ui::FormView& form);
+
+// Puts the value into the form as the operator would type or pick it. Returns why the value
+// cannot be one (the page's own conversion error for a number field).
+[[nodiscard]] std::optional<std::string> enter_value(const FieldKey& key, std::string_view value,
+                                                     ui::MemoryForm& form);
+
+// KEY=VALUE operands of a block, each key once. Returns the error for a malformed operand,
+// an unknown key or a key named twice.
+struct Assignments {
+    std::vector<std::pair<const FieldKey*, std::string>> values;
+    std::string error;
+};
+[[nodiscard]] Assignments parse_assignments(const Block& block,
+                                            std::span<const std::string> operands);
+
+}  // namespace cli

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <iosfwd>
+
+#include "cli/arguments.h"
+#include "cli/board_session.h"
+#include "cli/stop_request.h"
+#include "serial/port_enumerator.h"
+#include "serial/serial_api.h"
+
+namespace cli {
+
+// Where a command writes, and whether a person watches.
+struct Io {
+    std::ostream& out;
+    std::ostream& err;
+    bool out_is_terminal = false;
+    bool err_is_terminal = false;
+};
+
+// Runs one parsed command line; returns the exit code.
+[[nodiscard]] int run_command(const Options& options, serial::SerialApi& api,
+                              const serial::PortEnumerator& ports, Io& io, StopRequest& stop);
+
+// The commands, each on an open session (internal to the CLI library).
+int run_scan(const Options& o, BoardSession& s, Io& io);
+int run_info(const Options& o, BoardSession& s, Io& io);
+int run_status(const Options& o, BoardSession& s, Io& io, StopRequest& stop);
+int run_read(const Options& o, BoardSession& s, Io& io);
+int run_write(const Options& o, BoardSession& s, Io& io);
+int run_backup_save(const Options& o, BoardSession& s, Io& io);
+int run_backup_load(const Options& o, BoardSession& s, Io& io);
+int run_program_info(const Options& o, BoardSession& s, Io& io);
+int run_program_download(const Options& o, BoardSession& s, Io& io);
+
+// Prints the failure on stderr and returns its exit code.
+int report(Io& io, const Failure& failure);
+
+}  // namespace cli

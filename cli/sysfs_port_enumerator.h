@@ -1,0 +1,33 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "serial/port_enumerator.h"
+
+namespace cli {
+
+// The window's port enumeration without Qt: serial devices as the kernel lists them under
+// /sys/class/tty (those backed by a device), then the virtual ports that servosim publishes.
+// Friendly names follow the window's: "<product> (NAME)" for a USB adapter that names its
+// product, "Serial port (NAME)" otherwise, "Simulated servo board (NAME)" for a virtual port.
+class SysfsPortEnumerator final : public serial::PortEnumerator {
+  public:
+    explicit SysfsPortEnumerator(std::filesystem::path tty_class = "/sys/class/tty")
+        : tty_class_(std::move(tty_class)) {}
+
+    [[nodiscard]] std::vector<std::string> port_names() const override;
+    [[nodiscard]] std::vector<std::string> friendly_names() const override;
+
+  private:
+    struct Device {
+        std::string name;
+        std::string friendly;
+    };
+    [[nodiscard]] std::vector<Device> devices() const;
+
+    std::filesystem::path tty_class_;
+};
+
+}  // namespace cli

@@ -1,0 +1,305 @@
+// servocfg-cli as a program against servosim on a pseudo-terminal: every command, its exit
+// code and its JSON, with libmodbus as the independent peer that sets and reads the board
+// while the CLI's port is closed, and the window's core saving the same board for comparison.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "tests/cli/cli_process.h"
+#include "tests/link/core_on_simulator.h"
+#include "tests/link/modbus_master.h"
+#include "tests/support/program_files.h"
+#include "tests/support/sim_process.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using Words = std::vector<std::uint16_t>;
+
+// The four parameter blocks, as (start, count).
+constexpr std::pair<int, int> kBlocks[] = {{64, 19}, {96, 18}, {128, 13}, {160, 24}};
+
+std::vector<Words> read_blocks(const std::string& path) {
+    Master board(path);
+    std::vector<Words> blocks;
+    for (const auto& [start, count] : kBlocks)
+        blocks.push_back(board.read(start, count));
+    return blocks;
+}
+
+std::string file_text(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::string describe(const CliRun& r) {
+    return "exit " + std::to_string(r.code) + "\nstdout:\n" + r.out + "stderr:\n" + r.err;
+}
+
+// Registers a board can hold that the defaults do not: gains whose text stands for many raw
+// values, a negative travel, an unusual phase order, list values beyond the window's lists.
+void set_unusual_values(const std::string& path) {
+    Master board(path);
+    ASSERT_TRUE(board.write(160, {0x0000, 0x0147, 0x0001, 0x7FFF}));
+    ASSERT_TRUE(board.write(129, {0xFFFF, 0xFF38}));
+    ASSERT_TRUE(board.write(77, {0x0403, 0x0201, 0x0605}));
+    ASSERT_TRUE(board.write(110, {9}));
+    ASSERT_TRUE(board.write(66, {123}));
+}
+
+TEST(Cli, PortsInfoAndStatus) {
+    SimProcess sim;
+    ASSERT_TRUE(sim.ready());
+    const std::vector<std::string> env{"XDG_RUNTIME_DIR=" + sim.runtime_dir()};
+
+    const auto ports = run_cli({"--json", "ports"}, env);
+    EXPECT_EQ(ports.code, 0) << describe(ports);
+    EXPECT_NE(
+        ports.out.find(R"({"name":")" + sim.name() + R"(","description":"Simulated servo board"})"),
+        std::string::npos)
+        << ports.out;
+    const auto table = run_cli({"ports"}, env);
+    EXPECT_NE(table.out.find(sim.name() + "  Simulated servo board\n"), std::string::npos)
+        << table.out;
+
+    // By the published name, as the window's port list offers it.
+    const auto info = run_cli({"-p", sim.name(), "--json", "info"}, env);
+    EXPECT_EQ(info.code, 0) << describe(info);
+    EXPECT_EQ(info.out,
+              R"({"address":1,"identifier":"1001","firmware":"V1.3","max_current":"5.00"})"
+              "\n");
+    const auto people = run_cli({"-p", sim.path(), "info"});
+    EXPECT_EQ(people.out, "identifier   1001\nfirmware     V1.3\nmax_current  5.00\n");
+
+    const auto status = run_cli({"-p", sim.path(), "--json", "status"});
+    EXPECT_EQ(status.code, 0) << describe(status);
+    EXPECT_TRUE(status.out.starts_with(R"({"address":1,"current":"0.00","speed":"0",)"))
+        << status.out;
+    EXPECT_NE(status.out.find(R"("fault":"none")"), std::string::npos) << status.out;
+    EXPECT_NE(status.out.find(R"("temperature":")"), std::string::npos) << status.out;
+    EXPECT_EQ(std::count(status.out.begin(), status.out.end(), '\n'), 1);
+}
+
+TEST(Cli, ExitCodesAndPlainWordErrors) {
+    SimProcess sim;
+    SimProcess refusing({"--exception", "1", "--seed", "1"});
+    ASSERT_TRUE(sim.ready() && refusing.ready());
+    TempDir dir;
+    struct Case {
+        std::vector<std::string> args;
+        int code;
+        const char* says;
+    };
+    const Case cases[] = {
+        {{"frobnicate"}, 1, "unknown command 'frobnicate'"},
+        {{"-p", sim.path(), "-b", "4800", "info"}, 1, "bad baud rate"},
+        {{"-p", sim.path(), "write", "motor", "rate_current=abc"},
+         1,
+         "bad value for rate_current: 'abc' is not a valid floating point value"},
+        {{"-p", sim.path(), "write", "motor", "nonsense=1"}, 1, "no key 'nonsense' in block motor"},
+        {{"-p", sim.path(), "read", "everything"}, 1, "no block 'everything'"},
+        {{"-p", sim.path(), "-a", "9", "info"}, 2, "no reply from address 9 within 1 s"},
+        {{"-p", refusing.path(), "info"}, 2, "exception 04 (slave device failure) for read 0..4"},
+        {{"-p", refusing.path(), "read", "motor"},
+         2,
+         "exception 04 (slave device failure) for read 64..82"},
+        {{"-p", dir.file("no-such-port"), "info"}, 2, "cannot open port"},
+        {{"-p", sim.path(), "backup", "load", dir.file("missing.ini")}, 3, "cannot load"},
+        {{"-p", sim.path(), "backup", "save", dir.file("no/such/dir/b.ini")},
+         3,
+         "Unable to write to"},
+        {{"-p", sim.path(), "program", "download", dir.file("missing.uprg")},
+         3,
+         "cannot load program file"},
+    };
+    for (const auto& c : cases) {
+        const auto r = run_cli(c.args);
+        EXPECT_EQ(r.code, c.code) << c.args.back() << "\n" << describe(r);
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << describe(r);
+        EXPECT_TRUE(r.code != 2 || r.out.empty()) << describe(r);
+    }
+}
+
+// Only the registers of the keys named change; every other word of the block, gains whose
+// text stands for many raw values included, goes back exactly as it was read.
+TEST(Cli, WriteChangesOnlyTheNamedKeys) {
+    SimProcess sim;
+    ASSERT_TRUE(sim.ready());
+    set_unusual_values(sim.path());
+    const auto before = read_blocks(sim.path());
+
+    // Shown as the pages show them: a gain of raw 327/32768 reads 0.010.
+    const auto pid_read = run_cli({"-p", sim.path(), "--json", "read", "pid"});
+    EXPECT_EQ(pid_read.code, 0) << describe(pid_read);
+    EXPECT_TRUE(pid_read.out.starts_with(
+        R"({"pid":{"speed_pi_p":"0.010","speed_pi_i":"3.000","speed_pi_d":)"))
+        << pid_read.out;
+    const auto all = run_cli({"-p", sim.path(), "--json", "read", "all"});
+    EXPECT_EQ(all.code, 0) << describe(all);
+    for (const char* block : {R"({"motor":{"rate_current":)", R"(},"system":{)", R"(},"pid":{)",
+                              R"(},"advanced":{"position_reset_type":"0","position_rang":"-200",)",
+                              R"(},"general":{"register1":"0",)"}) {
+        EXPECT_NE(all.out.find(block), std::string::npos) << block << "\n" << all.out;
+    }
+
+    const auto motor = run_cli({"-p", sim.path(), "--json", "write", "motor", "default_speed=1500",
+                                "rate_current=2.5", "phase_1_2=4,3"});
+    ASSERT_EQ(motor.code, 0) << describe(motor);
+    EXPECT_TRUE(motor.out.starts_with(
+        R"({"block":"motor","written":{"default_speed":"1500","rate_current":"2.50",)"
+        R"("phase_1_2":"4,3"},"values":{"rate_current":"2.50","max_load_current":)"))
+        << motor.out;
+    const auto pid = run_cli({"-p", sim.path(), "write", "pid", "d_pi_i=0.5"});
+    ASSERT_EQ(pid.code, 0) << describe(pid);
+    EXPECT_NE(pid.out.find("d_pi_i         0.500  (written)\n"), std::string::npos) << pid.out;
+
+    auto expected = before;
+    expected[0][64 - 64] = 250;
+    expected[0][67 - 64] = 1500;
+    expected[0][77 - 64] = 0x0304;  // first digit in the low byte
+    expected[3][168 - 160] = 0;
+    expected[3][169 - 160] = 16384;
+    EXPECT_EQ(read_blocks(sim.path()), expected);
+}
+
+// The window's core reads the four pages and saves them; the CLI's file is the same, byte for
+// byte. Then a changed board is restored by loading the file, which saves back the same again.
+TEST(Cli, BackupSaveIsTheWindowsFileAndLoadRestoresTheBoard) {
+    CoreOnSimulator window({});
+    ASSERT_TRUE(window.ready());
+    Tmainform& core = window.main();
+    core.port_settings().Button5Click();  // closed: the port is exclusive
+    const std::string path = window.sim().path();
+    set_unusual_values(path);
+    const auto original = read_blocks(path);
+
+    TempDir dir;
+    const std::string cli_file = dir.file("cli.ini");
+    const auto saved = run_cli({"-p", path, "--json", "backup", "save", cli_file});
+    ASSERT_EQ(saved.code, 0) << describe(saved);
+    EXPECT_EQ(saved.out, R"({"file":")" + cli_file +
+                             R"(","address":1})"
+                             "\n");
+
+    core.port_settings().Button5Click();
+    ASSERT_EQ(window.context().usart.port_open, 1);
+    auto& pages = core.parameter_pages();
+    EXPECT_EQ(window.exchange([&] { pages.motor.Button9Click(); }), Outcome::Stored);
+    EXPECT_EQ(window.exchange([&] { pages.system.Button11Click(); }), Outcome::Stored);
+    EXPECT_EQ(window.exchange([&] { pages.pid.Button13Clickk(); }), Outcome::Stored);
+    EXPECT_EQ(window.exchange([&] { pages.advanced.Button18Click(); }), Outcome::Stored);
+    const std::string window_file = dir.file("window.ini");
+    window.form().answer_save(window_file);
+    core.N5Click();
+    core.port_settings().Button5Click();
+    ASSERT_FALSE(file_text(window_file).empty());
+    EXPECT_EQ(file_text(cli_file), file_text(window_file));
+
+    {
+        Master board(path);
+        ASSERT_TRUE(board.write(64, Words(19, 7)));
+        ASSERT_TRUE(board.write(160, Words(24, 9)));
+        ASSERT_TRUE(board.write(129, {1, 2}));
+    }
+    ASSERT_NE(read_blocks(path), original);
+    const auto loaded = run_cli({"-p", path, "--json", "backup", "load", cli_file});
+    ASSERT_EQ(loaded.code, 0) << describe(loaded);
+    EXPECT_EQ(loaded.out, R"({"file":")" + cli_file +
+                              R"(","address":1,"blocks":["motor","system","pid","advanced"]})"
+                              "\n");
+    EXPECT_EQ(read_blocks(path), original);
+
+    const std::string again = dir.file("again.ini");
+    ASSERT_EQ(run_cli({"-p", path, "backup", "save", again}).code, 0);
+    EXPECT_EQ(file_text(again), file_text(cli_file));
+}
+
+TEST(Cli, ScanFindsTwoBoardsOnOneLine) {
+    SimProcess sim({"--address", "2", "--also-address", "5"});
+    ASSERT_TRUE(sim.ready());
+    const auto scan = run_cli({"-p", sim.path(), "--json", "scan", "--from", "1", "--to", "6"});
+    EXPECT_EQ(scan.code, 0) << describe(scan);
+    EXPECT_EQ(scan.out, R"({"boards":[{"address":2,"identifier":"1001","firmware":"V1.3"},)"
+                        R"({"address":5,"identifier":"1001","firmware":"V1.3"}]})"
+                        "\n");
+    EXPECT_EQ(scan.err, "");
+    const auto table = run_cli({"-p", sim.path(), "scan", "--from", "4", "--to", "5"});
+    EXPECT_EQ(table.out, "address  identifier  firmware\n5        1001        V1.3\n");
+    const auto none = run_cli({"-p", sim.path(), "scan", "--from", "6", "--to", "7"});
+    EXPECT_EQ(none.code, 2) << describe(none);
+    EXPECT_NE(none.err.find("no board answered at addresses 6..7"), std::string::npos);
+}
+
+TEST(Cli, DownloadWithVerify) {
+    TempDir dir;
+    const auto program = sample_program(20, 123);  // 21 records: chunks at 0, 8 and 16
+    write_program(dir.file("p.uprg"), program);
+
+    SimProcess sim;
+    ASSERT_TRUE(sim.ready());
+    const auto good =
+        run_cli({"-p", sim.path(), "program", "download", dir.file("p.uprg"), "--verify"});
+    EXPECT_EQ(good.code, 0) << describe(good);
+    EXPECT_EQ(good.out,
+              "download 8/21 records (38%)\ndownload 16/21 records (76%)\n"
+              "download 21/21 records (100%)\nread-back 8/21 records (38%)\n"
+              "read-back 16/21 records (76%)\nread-back 21/21 records (100%)\n"
+              "downloaded p.uprg (version 1.23, 20 steps) to address 1, read back and verified\n");
+    const auto info = run_cli({"-p", sim.path(), "--json", "program", "info"});
+    EXPECT_EQ(info.out, R"({"address":1,"version":"1.23","steps":"20"})"
+                        "\n")
+        << describe(info);
+    const auto plain =
+        run_cli({"-p", sim.path(), "--json", "program", "download", dir.file("p.uprg")});
+    EXPECT_EQ(plain.code, 0) << describe(plain);
+    EXPECT_EQ(plain.out, R"({"file":")" + dir.file("p.uprg") +
+                             R"(","address":1,"steps":"20","version":"1.23","verified":false})"
+                             "\n");
+
+    SimProcess weak({"--weak-chunk", "1"});
+    ASSERT_TRUE(weak.ready());
+    const auto bad =
+        run_cli({"-p", weak.path(), "program", "download", dir.file("p.uprg"), "--verify"});
+    EXPECT_EQ(bad.code, 4) << describe(bad);
+    char expected[128];
+    std::snprintf(expected, sizeof expected,
+                  "servocfg-cli: read-back differs at 0x0803C080: expected 0x%08X, read 0x%08X\n",
+                  program[32], program[32] ^ 1);
+    EXPECT_EQ(bad.err, expected);
+    // Without the read-back the same board reports success: only --verify sees the damage.
+    const auto unverified = run_cli({"-p", weak.path(), "program", "download", dir.file("p.uprg")});
+    EXPECT_EQ(unverified.code, 0) << describe(unverified);
+}
+
+TEST(Cli, StatusWatchPrintsALinePerSampleUntilStopped) {
+    SimProcess sim;
+    ASSERT_TRUE(sim.ready());
+    {
+        CliProcess watch({"-p", sim.path(), "--json", "status", "--watch", "--interval", "200ms"});
+        for (int i = 0; i < 3; ++i) {
+            const auto line = watch.read_line(5s);
+            ASSERT_TRUE(line) << watch.err();
+            EXPECT_TRUE(line->starts_with(R"({"address":1,"current":")")) << *line;
+            EXPECT_TRUE(line->ends_with("\"}")) << *line;
+        }
+        EXPECT_EQ(watch.stop(SIGTERM), 0) << watch.err();
+        EXPECT_EQ(watch.err(), "");
+    }
+    CliProcess people({"-p", sim.path(), "status", "--watch", "--interval", "100ms"});
+    const auto heading = people.read_line(5s);
+    ASSERT_TRUE(heading);
+    EXPECT_TRUE(heading->starts_with("current       speed         position")) << *heading;
+    const auto sample = people.read_line(5s);
+    ASSERT_TRUE(sample);
+    EXPECT_TRUE(sample->starts_with("0.00          0             0             ")) << *sample;
+    EXPECT_EQ(people.stop(SIGINT), 0) << people.err();
+    // The port was closed cleanly: it opens again at once.
+    EXPECT_EQ(run_cli({"-p", sim.path(), "info"}).code, 0);
+}
+
+}  // namespace
