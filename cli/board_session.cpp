@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "modbus/exception_names.h"
 #include "modbus/frames.h"
 
 namespace cli {
@@ -20,31 +21,10 @@ constexpr int kTimeoutMs = 600;
 }  // namespace
 
 std::string exception_text(std::uint8_t code) {
-    const char* meaning = "unknown exception";
-    switch (code) {
-        case 1:
-            meaning = "illegal function";
-            break;
-        case 2:
-            meaning = "illegal data address";
-            break;
-        case 3:
-            meaning = "illegal data value";
-            break;
-        case 4:
-            meaning = "slave device failure";
-            break;
-        case 5:
-            meaning = "acknowledge";
-            break;
-        case 6:
-            meaning = "slave device busy";
-            break;
-        default:
-            break;
-    }
-    char text[64];
-    std::snprintf(text, sizeof text, "exception %02X (%s)", code, meaning);
+    const char* meaning = modbus::exception_name(code);
+    char text[80];
+    std::snprintf(text, sizeof text, "exception %02X (%s)", code,
+                  meaning != nullptr ? meaning : "unknown exception");
     return text;
 }
 

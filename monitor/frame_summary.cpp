@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdio>
 
+#include "modbus/exception_names.h"
 #include "modbus/frames.h"
 
 namespace monitor {
@@ -112,25 +113,29 @@ std::string direction(const MonitorRow& row) {
 }
 
 std::string exception_name(std::uint8_t code, bool english) {
+    if (english) {
+        const char* name = modbus::exception_name(code);
+        return name != nullptr ? name : "";
+    }
     switch (code) {
         case 0x01:
-            return pick(english, "非法功能", "illegal function");
+            return "非法功能";
         case 0x02:
-            return pick(english, "非法数据地址", "illegal data address");
+            return "非法数据地址";
         case 0x03:
-            return pick(english, "非法数据值", "illegal data value");
+            return "非法数据值";
         case 0x04:
-            return pick(english, "从站设备故障", "slave device failure");
+            return "从站设备故障";
         case 0x05:
-            return pick(english, "确认", "acknowledge");
+            return "确认";
         case 0x06:
-            return pick(english, "从站设备忙", "slave device busy");
+            return "从站设备忙";
         case 0x08:
-            return pick(english, "存储奇偶性差错", "memory parity error");
+            return "存储奇偶性差错";
         case 0x0A:
-            return pick(english, "网关路径不可用", "gateway path unavailable");
+            return "网关路径不可用";
         case 0x0B:
-            return pick(english, "网关目标设备响应失败", "gateway target device failed to respond");
+            return "网关目标设备响应失败";
         default:
             return {};
     }

@@ -10,6 +10,7 @@
 #include <QTest>
 #include <fstream>
 #include <set>
+#include <thread>
 #include <sstream>
 
 #include "app/qt/bus_monitor_window.h"
@@ -32,6 +33,20 @@ std::vector<Kind> kinds(app::BusMonitorModel& model) {
         out.push_back(
             static_cast<Kind>(model.index(r, 0).data(app::BusMonitorModel::KindRole).toInt()));
     return out;
+}
+
+// Waits for the link to finish its request, handling the window's events meanwhile. Looks
+// often: a read on a pseudo-terminal takes a fraction of a millisecond, and a long run of
+// them would spend most of its time in the coarse steps of QTRY_VERIFY.
+bool link_idle_within(COMMUNICATION& link, std::chrono::milliseconds limit) {
+    const auto until = std::chrono::steady_clock::now() + limit;
+    while (!link.idle()) {
+        if (std::chrono::steady_clock::now() > until)
+            return false;
+        QCoreApplication::processEvents();
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    return true;
 }
 
 app::BusMonitorWindow& open_monitor(SimWindow& rig) {
@@ -152,10 +167,8 @@ class BusMonitorWindowTest : public QObject {
         long rss_half = 0;
         constexpr int kReads = 10'000;
         for (int i = 1; i <= kReads; ++i) {
-            QTRY_VERIFY_WITH_TIMEOUT(link.idle(), 2000);
+            QVERIFY(link_idle_within(link, std::chrono::seconds(3)));
             live.automatic_read();
-            if (i % 50 == 0)
-                QCoreApplication::processEvents();
             if (i == kReads / 2) {
                 monitor.refresh();
                 rss_half = resident_kb();
