@@ -23,9 +23,11 @@
 #include <QUrl>
 
 #include "app/qt/main_form_layout.h"
+#include "app/qt/plot_window.h"
 #include "app/qt/port_combo_box.h"
 #include "app/qt/tform1.h"
 #include "app/qt/tform2.h"
+#include "plot/plot_texts.h"
 
 namespace app {
 
@@ -33,7 +35,9 @@ MainWindow::MainWindow(AppContext& context, ui::Dialogs& dialogs,
                        const std::string& settings_folder)
     : QMainWindow(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                                Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
-                               Qt::WindowCloseButtonHint) {
+                               Qt::WindowCloseButtonHint),
+      context_(context),
+      dialogs_(dialogs) {
     setObjectName(QStringLiteral("mainform"));
     setWindowTitle(QString::fromUtf8("TKVD-40RQ无刷电机伺服控制板配置软件V1.3"));
 
@@ -120,6 +124,7 @@ void MainWindow::build_menu() {
     QMenu* options = add_menu("N2", "选项", QKeySequence(Qt::CTRL | Qt::Key_O));
     add_action(options, "English1", "English", {});
     add_action(options, "N6", "中文", {});
+    add_action(options, "LivePlot1", plot::kPlotMenuItem.zh, QKeySequence(Qt::CTRL | Qt::Key_P));
     add_action(nullptr, "N3", "关于", {});
 }
 
@@ -131,6 +136,8 @@ void MainWindow::connect_handlers() {
     on_action("English1", &Tmainform::English1Click);
     on_action("N6", &Tmainform::N6Click);
     on_action("N3", &Tmainform::N3Click);
+    connect(control<QAction>("LivePlot1"), &QAction::triggered, this, [this] { open_plot(); });
+    core_->set_language_changed([this] { language_changed(); });
 
     auto& about = core_->about();
     about.set_open_url([](const std::string& url) {
@@ -196,6 +203,28 @@ void MainWindow::connect_handlers() {
     on_click("Button20", [&program] { program.Button20Click(); });
     on_click("Button21", [&program] { program.Button21Click(); });
     on_click("Button22", [&program] { program.Button22Click(); });
+}
+
+void MainWindow::open_plot() {
+    if (plot_ == nullptr) {
+        plot_ = new PlotWindow(*core_, dialogs_, context_.english_ui, core_->settings_file(), this);
+        connect(plot_, &PlotWindow::samplingChanged, this, [this] { reschedule_timer1(); });
+        // After the core's handlers, which take the new line settings first.
+        for (const char* list : {"ComboBox2", "ComboBox5"}) {
+            connect(control<QComboBox>(list), &QComboBox::activated, plot_,
+                    [this] { plot_->line_settings_changed(); });
+        }
+    }
+    plot_->show();
+    plot_->raise();
+    plot_->activateWindow();
+}
+
+void MainWindow::language_changed() {
+    control<QAction>("LivePlot1")
+        ->setText(QString::fromUtf8(plot::kPlotMenuItem.pick(context_.english())));
+    if (plot_ != nullptr)
+        plot_->apply_language();
 }
 
 void MainWindow::on_click(const char* button, std::function<void()> handler) {
@@ -344,6 +373,8 @@ void MainWindow::shut_down() {
         return;
     shut_down_ = true;
     timer1_->stop();
+    if (plot_ != nullptr)
+        plot_->program_ends();
     if (shown_)
         core_->FormDestroy();
     // A worker waiting on a box must be let go before it can be joined.

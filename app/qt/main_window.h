@@ -18,6 +18,8 @@ class TForm2;
 
 namespace app {
 
+class PlotWindow;
+
 // The main window "mainform": the widgets of the form, the hidden windows Form1 and Form2,
 // Timer1, and the wiring of widget signals to the handlers of the core Tmainform.
 //
@@ -38,6 +40,8 @@ class MainWindow final : public QMainWindow {
     [[nodiscard]] QtUiBridge& bridge() { return *bridge_; }
     [[nodiscard]] TForm1& form1() { return *form1_; }
     [[nodiscard]] TForm2& form2() { return *form2_; }
+    // The live plot window, made when the menu first opens it; nullptr until then.
+    [[nodiscard]] PlotWindow* plot_window() { return plot_; }
 
     // Saves the settings, releases boxes a worker waits on and stops the worker, in this
     // order; once. Runs when the window closes, or at destruction at the latest.
@@ -52,6 +56,9 @@ class MainWindow final : public QMainWindow {
     using Handler = void (Tmainform::*)();
 
     void build_menu();
+    // Menu "选项" → "实时曲线…": shows the plot window, or brings it to the front.
+    void open_plot();
+    void language_changed();
     void on_timer1();
     void run_due_ticks();
     // Starts Timer1 for the next moment something falls due, or stops it when nothing ages.
@@ -68,8 +75,11 @@ class MainWindow final : public QMainWindow {
     template <typename Control>
     [[nodiscard]] Control* control(const char* name) const;
 
+    AppContext& context_;
+    ui::Dialogs& dialogs_;
     TForm1* form1_ = nullptr;
     TForm2* form2_ = nullptr;
+    PlotWindow* plot_ = nullptr;
     QTimer* timer1_ = nullptr;
     static constexpr int kTickMs = 10;
     static constexpr qint64 kMaxCatchUp = 6000;

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QChartView>
+#include <QList>
+#include <QPointF>
+#include <optional>
+
+class QDateTimeAxis;
+class QGraphicsLineItem;
+class QLineSeries;
+class QValueAxis;
+
+namespace app {
+
+// One series of the plot window: a line over a wall-clock time axis (x in milliseconds since
+// 1970, UTC) and its own value axis, scaled to what it shows. It reports the pointer as a
+// time, and draws the cursor as a vertical line.
+class PlotStrip final : public QChartView {
+    Q_OBJECT
+
+  public:
+    PlotStrip(QColor colour, QWidget* parent);
+
+    // The line and the time range [from_ms, to_ms] it is drawn over.
+    void show_points(const QList<QPointF>& points, double from_ms, double to_ms);
+    // The time labels under the axis: only the lowest strip shows them.
+    void set_time_labels(bool on);
+    // The cursor at a time, or none.
+    void set_cursor(std::optional<double> at_ms);
+    // Pixel columns of the plot area: what the drawing is decimated to.
+    [[nodiscard]] int columns() const;
+    [[nodiscard]] const QLineSeries& line() const { return *line_; }
+
+  Q_SIGNALS:
+    void hovered(double at_ms);
+    void clicked(double at_ms);
+    void left();
+
+  protected:
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+
+  private:
+    [[nodiscard]] std::optional<double> time_at(QPointF view_position) const;
+    void place_cursor();
+
+    QLineSeries* line_;
+    QDateTimeAxis* time_axis_;
+    QValueAxis* value_axis_;
+    QGraphicsLineItem* cursor_;
+    std::optional<double> cursor_ms_;
+};
+
+}  // namespace app

@@ -1,0 +1,371 @@
+#include "app/qt/plot_window.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDateTime>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineSeries>
+#include <QLoggingCategory>
+#include <QPixmap>
+#include <QPushButton>
+#include <QShowEvent>
+#include <QVBoxLayout>
+#include <exception>
+
+#include "app/qt/control_applier.h"
+#include "app/qt/plot_strip.h"
+#include "app/window_geometry.h"
+#include "plot/plot_series.h"
+#include "plot/plot_texts.h"
+#include "text/number_text.h"
+
+Q_LOGGING_CATEGORY(lcPlot, "servocfg.plot")
+
+namespace app {
+namespace {
+
+constexpr const char* kGeometryKey = "plot";
+constexpr int kDefaultWidth = 920;
+constexpr int kDefaultHeight = 640;
+constexpr std::chrono::milliseconds kPreferredInterval{100};
+
+QString qt(const char* text) {
+    return QString::fromUtf8(text);
+}
+
+QString value_text(StatusSeries series, double value) {
+    return QString::fromStdString(text::format_fixed(value, status_series_decimals(series)));
+}
+
+}  // namespace
+
+PlotWindow::PlotWindow(Tmainform& core, ui::Dialogs& dialogs,
+                       const std::atomic<std::uint8_t>& english, std::string settings_file,
+                       QWidget* parent)
+    : QWidget(parent, Qt::Window),
+      core_(core),
+      dialogs_(dialogs),
+      english_(english),
+      settings_file_(std::move(settings_file)) {
+    setObjectName(QStringLiteral("FormPlot"));
+    resize(kDefaultWidth, kDefaultHeight);
+    build();
+    // The storing thread only posts one redraw at a time; the UI thread draws what has come.
+    model_.set_on_sample([this] { post_redraw(); });
+    fill_intervals();
+    apply_language();
+}
+
+PlotWindow::~PlotWindow() {
+    core_.set_status_listener(nullptr);
+}
+
+void PlotWindow::build() {
+    auto* root = new QHBoxLayout(this);
+    auto* panel = new QVBoxLayout;
+    root->addLayout(panel);
+
+    auto add_button = [this](const char* name, bool checkable) {
+        auto* button = new QPushButton(this);
+        button->setObjectName(qt(name));
+        button->setCheckable(checkable);
+        return button;
+    };
+    auto add_label = [this](const char* name) {
+        auto* label = new QLabel(this);
+        label->setObjectName(qt(name));
+        return label;
+    };
+
+    sampling_ = add_button(plot::kSamplingButton, true);
+    panel->addWidget(sampling_);
+    panel->addWidget(add_label("PlotIntervalText"));
+    interval_ = new QComboBox(this);
+    interval_->setObjectName(QStringLiteral("PlotInterval"));
+    panel->addWidget(interval_);
+    panel->addWidget(add_label("PlotSpanText"));
+    span_ = new QComboBox(this);
+    span_->setObjectName(QStringLiteral("PlotSpan"));
+    for (const auto span : plot::kSpans)
+        span_->addItem(QString(), static_cast<qlonglong>(span.count()));
+    span_->setCurrentIndex(0);
+    panel->addWidget(span_);
+    pause_ = add_button(plot::kPauseButton, true);
+    panel->addWidget(pause_);
+
+    auto* values = new QGridLayout;
+    panel->addSpacing(8);
+    panel->addLayout(values);
+    strips_ = new QWidget(this);
+    strips_->setObjectName(QStringLiteral("PlotStrips"));
+    auto* strip_layout = new QVBoxLayout(strips_);
+    strip_layout->setContentsMargins(0, 0, 0, 0);
+    strip_layout->setSpacing(0);
+    int grid_row = 0;
+    for (const auto& style : plot::series_styles()) {
+        Row& row = rows_[static_cast<std::size_t>(style.series)];
+        const QColor colour(QRgb(style.rgb));
+        row.shown = new QCheckBox(this);
+        row.shown->setObjectName(qt(style.control));
+        row.shown->setChecked(true);
+        row.shown->setStyleSheet(QStringLiteral("color: %1").arg(colour.name()));
+        row.value = add_label(style.value);
+        row.value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        row.value->setMinimumWidth(70);
+        values->addWidget(row.shown, grid_row, 0);
+        values->addWidget(row.value, grid_row, 1);
+        ++grid_row;
+        row.strip = new PlotStrip(colour, strips_);
+        row.strip->setObjectName(qt(style.control) + QStringLiteral("Strip"));
+        strip_layout->addWidget(row.strip);
+        connect(row.shown, &QCheckBox::toggled, this, [this, &row](bool on) {
+            row.strip->setVisible(on);
+            redraw();
+        });
+        connect(row.strip, &PlotStrip::hovered, this, [this](double at) { hover(at); });
+        connect(row.strip, &PlotStrip::clicked, this, [this](double at) { pin(at); });
+        connect(row.strip, &PlotStrip::left, this, [this] { leave(); });
+    }
+    values->addWidget(add_label("PlotCursorText"), grid_row, 0);
+    cursor_time_ = add_label("PlotCursorTime");
+    cursor_time_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    values->addWidget(cursor_time_, grid_row, 1);
+    panel->addStretch(1);
+    auto* export_csv = add_button("PlotExportCsv", false);
+    auto* save_png = add_button("PlotSavePng", false);
+    panel->addWidget(export_csv);
+    panel->addWidget(save_png);
+    root->addWidget(strips_, 1);
+
+    connect(sampling_, &QPushButton::toggled, this, [this](bool on) { set_sampling(on); });
+    connect(interval_, &QComboBox::activated, this, [this] { apply_interval(); });
+    connect(span_, &QComboBox::activated, this, [this] { redraw(); });
+    connect(pause_, &QPushButton::toggled, this, [this](bool on) { set_paused(on); });
+    connect(export_csv, &QPushButton::clicked, this, [this] { this->export_csv(); });
+    connect(save_png, &QPushButton::clicked, this, [this] { this->save_png(); });
+}
+
+void PlotWindow::apply_language() {
+    const bool en = english();
+    for (const auto& caption : plot::plot_captions()) {
+        QObject* control = objectName() == qt(caption.control)
+                               ? static_cast<QObject*>(this)
+                               : findChild<QObject*>(qt(caption.control));
+        if (control != nullptr)
+            (void)apply_update(*control,
+                               ui::ControlUpdate::set_text(caption.control, caption.text.pick(en)));
+    }
+    sampling_->setText(
+        qt((sampling_->isChecked() ? plot::kStopSampling : plot::kStartSampling).pick(en)));
+    pause_->setText(qt((paused_ ? plot::kResume : plot::kPause).pick(en)));
+    for (const auto& style : plot::series_styles())
+        rows_[static_cast<std::size_t>(style.series)].shown->setText(qt(style.caption.pick(en)));
+    for (QComboBox* list : {interval_, span_}) {
+        for (int i = 0; i < list->count(); ++i) {
+            const std::chrono::milliseconds duration(list->itemData(i).toLongLong());
+            list->setItemText(i, QString::fromStdString(plot::duration_text(duration, en)));
+        }
+    }
+}
+
+std::chrono::milliseconds PlotWindow::interval_chosen() const {
+    return std::chrono::milliseconds(interval_->currentData().toLongLong());
+}
+
+std::chrono::milliseconds PlotWindow::span() const {
+    return std::chrono::milliseconds(span_->currentData().toLongLong());
+}
+
+void PlotWindow::fill_intervals() {
+    const auto offered = core_.offered_sample_intervals();
+    const auto before = interval_->count() > 0 ? interval_chosen() : kPreferredInterval;
+    interval_->clear();
+    int chosen = 0;
+    for (const auto interval : offered) {
+        interval_->addItem(QString::fromStdString(plot::duration_text(interval, english())),
+                           static_cast<qlonglong>(interval.count()));
+        // Slowest first: the last one at or above the earlier choice is the closest to it.
+        if (interval >= before)
+            chosen = interval_->count() - 1;
+    }
+    interval_->setCurrentIndex(chosen);
+}
+
+void PlotWindow::line_settings_changed() {
+    const auto before = interval_chosen();
+    fill_intervals();
+    if (sampling_->isChecked() && interval_chosen() != before)
+        apply_interval();
+}
+
+void PlotWindow::set_sampling(bool on) {
+    if (on) {
+        core_.start_sampling(interval_chosen());
+    } else {
+        core_.stop_sampling();
+    }
+    sampling_->setText(qt((on ? plot::kStopSampling : plot::kStartSampling).pick(english())));
+    Q_EMIT samplingChanged();
+}
+
+void PlotWindow::apply_interval() {
+    if (!sampling_->isChecked())
+        return;
+    core_.start_sampling(interval_chosen());
+    Q_EMIT samplingChanged();
+}
+
+void PlotWindow::set_paused(bool on) {
+    paused_ = on;
+    pause_->setText(qt((on ? plot::kResume : plot::kPause).pick(english())));
+    if (!on)
+        redraw();
+}
+
+void PlotWindow::post_redraw() {
+    if (redraw_posted_.exchange(true))
+        return;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            redraw_posted_ = false;
+            if (!paused_)
+                redraw();
+        },
+        Qt::QueuedConnection);
+}
+
+void PlotWindow::redraw() {
+    const auto newest = model_.newest();
+    view_to_ = newest ? newest->at : std::chrono::steady_clock::now();
+    view_from_ = view_to_ - span();
+    const auto& clock = model_.clock();
+    const double from_ms = clock.epoch_ms(view_from_);
+    const double to_ms = clock.epoch_ms(view_to_);
+    PlotStrip* lowest = nullptr;
+    for (const auto& style : plot::series_styles()) {
+        Row& row = rows_[static_cast<std::size_t>(style.series)];
+        if (!row.shown->isChecked())
+            continue;
+        const auto points =
+            model_.decimated(style.series, view_from_, view_to_, row.strip->columns());
+        QList<QPointF> line;
+        line.reserve(static_cast<qsizetype>(points.size()));
+        for (const auto& p : points)
+            line.append(QPointF(clock.epoch_ms(p.at), p.value));
+        row.strip->show_points(line, from_ms, to_ms);
+        row.strip->set_time_labels(false);
+        lowest = row.strip;
+    }
+    if (lowest != nullptr)
+        lowest->set_time_labels(true);
+    show_cursor();
+}
+
+void PlotWindow::hover(double at_ms) {
+    if (cursor_pinned_)
+        return;
+    cursor_ms_ = at_ms;
+    show_cursor();
+}
+
+void PlotWindow::pin(double at_ms) {
+    cursor_pinned_ = !cursor_pinned_;
+    cursor_ms_ = at_ms;
+    show_cursor();
+}
+
+void PlotWindow::leave() {
+    if (cursor_pinned_)
+        return;
+    cursor_ms_.reset();
+    show_cursor();
+}
+
+void PlotWindow::show_cursor() {
+    // Without a cursor the values are the newest sample's.
+    std::optional<StatusSample> sample;
+    if (cursor_ms_) {
+        const auto at = model_.clock().steady(*cursor_ms_);
+        // Nearest within a few pixel columns of the pointer.
+        const auto within = (view_to_ - view_from_) / 100;
+        sample = model_.nearest(at, within);
+    } else {
+        sample = model_.newest();
+    }
+    for (const auto& style : plot::series_styles()) {
+        Row& row = rows_[static_cast<std::size_t>(style.series)];
+        row.strip->set_cursor(cursor_ms_);
+        row.value->setText(sample ? value_text(style.series, sample->value(style.series))
+                                  : QStringLiteral("--"));
+    }
+    cursor_time_->setText(sample ? QDateTime::fromMSecsSinceEpoch(
+                                       static_cast<qint64>(model_.clock().epoch_ms(sample->at)))
+                                       .toString(QStringLiteral("HH:mm:ss.zzz"))
+                                 : QStringLiteral("--"));
+}
+
+void PlotWindow::export_csv() {
+    const bool en = english();
+    const auto path = dialogs_.save_file(plot::kCsvDialogTitle.pick(en), plot::kCsvFilter.pick(en));
+    if (!path)
+        return;
+    try {
+        model_.save_csv(*path);
+    } catch (const std::exception& error) {
+        dialogs_.message(ui::error_report(error.what()));
+    }
+}
+
+void PlotWindow::save_png() {
+    const bool en = english();
+    const auto path = dialogs_.save_file(plot::kPngDialogTitle.pick(en), plot::kPngFilter.pick(en));
+    if (!path)
+        return;
+    if (!strips_->grab().save(QString::fromStdString(*path), "PNG"))
+        dialogs_.message(ui::error_report("Unable to write to " + *path));
+}
+
+void PlotWindow::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (event->spontaneous())
+        return;
+    if (!placed_) {
+        placed_ = true;
+        if (const auto stored = read_window_geometry(settings_file_, kGeometryKey))
+            setGeometry(stored->x, stored->y, stored->width, stored->height);
+    }
+    apply_language();
+    fill_intervals();
+    core_.set_status_listener(&model_);
+    redraw();
+}
+
+void PlotWindow::closeEvent(QCloseEvent* event) {
+    // Closed, the window costs nothing: no sampling, no listener.
+    sampling_->setChecked(false);
+    core_.set_status_listener(nullptr);
+    save_geometry();
+    QWidget::closeEvent(event);
+}
+
+void PlotWindow::program_ends() {
+    if (isVisible())
+        save_geometry();
+    sampling_->setChecked(false);
+    core_.set_status_listener(nullptr);
+}
+
+void PlotWindow::save_geometry() {
+    const QRect g = geometry();
+    try {
+        write_window_geometry(settings_file_, kGeometryKey, {g.x(), g.y(), g.width(), g.height()});
+    } catch (const std::exception& error) {
+        qCWarning(lcPlot) << error.what();
+    }
+}
+
+}  // namespace app
