@@ -37,6 +37,7 @@ PlotStrip::PlotStrip(QColor colour, QWidget* parent)
     setChart(plot);
     setRenderHint(QPainter::Antialiasing, false);
     setMouseTracking(true);
+    viewport()->setMouseTracking(true);
 
     QPen cursor_pen(Qt::darkGray);
     cursor_pen.setStyle(Qt::DashLine);
