@@ -11,6 +11,19 @@
 #include <cmath>
 
 namespace app {
+namespace {
+
+constexpr int kMargin = 2;
+
+// Decimal places that tell the ticks of the axis apart.
+int decimals_for(const QValueAxis& axis) {
+    const double step = (axis.max() - axis.min()) / std::max(1, axis.tickCount() - 1);
+    if (step <= 0)
+        return 0;
+    return std::clamp(static_cast<int>(std::ceil(-std::log10(step) - 1e-9)), 0, 6);
+}
+
+}  // namespace
 
 PlotStrip::PlotStrip(QColor colour, QWidget* parent)
     : QChartView(parent),
@@ -20,7 +33,7 @@ PlotStrip::PlotStrip(QColor colour, QWidget* parent)
       cursor_(new QGraphicsLineItem) {
     auto* plot = new QChart;
     plot->legend()->hide();
-    plot->setMargins(QMargins(2, 2, 2, 2));
+    plot->setMargins(QMargins(kMargin, kMargin, kMargin, kMargin));
     plot->setBackgroundRoundness(0);
     plot->addSeries(line_);  // the chart owns the series and, below, the axes
     QPen pen(colour);
@@ -28,8 +41,10 @@ PlotStrip::PlotStrip(QColor colour, QWidget* parent)
     line_->setPen(pen);
     time_axis_->setFormat(QStringLiteral("HH:mm:ss"));
     time_axis_->setTickCount(7);
-    value_axis_->setLabelFormat(QStringLiteral("%g"));
     value_axis_->setTickCount(3);
+    // The margins of the alignment leave the labels their room; never shorten them to "…".
+    value_axis_->setTruncateLabels(false);
+    time_axis_->setTruncateLabels(false);
     plot->addAxis(time_axis_, Qt::AlignBottom);
     plot->addAxis(value_axis_, Qt::AlignLeft);
     line_->attachAxis(time_axis_);
@@ -45,7 +60,16 @@ PlotStrip::PlotStrip(QColor colour, QWidget* parent)
     cursor_->setZValue(10);
     cursor_->hide();
     scene()->addItem(cursor_);
-    connect(plot, &QChart::plotAreaChanged, this, [this] { place_cursor(); });
+    connect(plot, &QChart::plotAreaChanged, this, [this] {
+        // Laid out with the margins in force now.
+        const QRectF area = chart()->plotArea();
+        const QMargins margins = chart()->margins();
+        label_room_ = {area.left() - margins.left(), 0,
+                       chart()->size().width() - area.right() - margins.right(), 0};
+        margins_pending_ = false;
+        place_cursor();
+        Q_EMIT laidOut();
+    });
 }
 
 void PlotStrip::show_points(const QList<QPointF>& points, double from_ms, double to_ms) {
@@ -64,11 +88,35 @@ void PlotStrip::show_points(const QList<QPointF>& points, double from_ms, double
     // A flat line sits in the middle of the strip.
     const double pad = high > low ? (high - low) * 0.08 : std::max(1.0, std::abs(high) * 0.1);
     value_axis_->setRange(low - pad, high + pad);
+    value_axis_->applyNiceNumbers();
+    value_axis_->setLabelFormat(QStringLiteral("%.%1f").arg(decimals_for(*value_axis_)));
     place_cursor();
 }
 
 void PlotStrip::set_time_labels(bool on) {
     time_axis_->setLabelsVisible(on);
+}
+
+std::optional<QMarginsF> PlotStrip::label_room() const {
+    if (margins_pending_)
+        return std::nullopt;
+    return label_room_;
+}
+
+void PlotStrip::align_to(QMarginsF room) {
+    if (margins_pending_)
+        return;
+    QMargins margins = chart()->margins();
+    const int left = std::max(
+        kMargin, kMargin + static_cast<int>(std::lround(room.left() - label_room_.left())));
+    const int right = std::max(
+        kMargin, kMargin + static_cast<int>(std::lround(room.right() - label_room_.right())));
+    if (left == margins.left() && right == margins.right())
+        return;
+    margins.setLeft(left);
+    margins.setRight(right);
+    margins_pending_ = true;
+    chart()->setMargins(margins);
 }
 
 void PlotStrip::set_cursor(std::optional<double> at_ms) {

@@ -2,6 +2,7 @@
 
 #include <QChartView>
 #include <QList>
+#include <QMarginsF>
 #include <QPointF>
 #include <optional>
 
@@ -31,10 +32,19 @@ class PlotStrip final : public QChartView {
     [[nodiscard]] int columns() const;
     [[nodiscard]] const QLineSeries& line() const { return *line_; }
 
+    // What the labels took left and right of the plot area, beside the margins, when the
+    // chart was last laid out; nullopt while a change of the margins awaits its layout.
+    [[nodiscard]] std::optional<QMarginsF> label_room() const;
+    // Widens the margins so that the labels and margins take `room` on each side: strips
+    // aligned to the same room have their time axes one above the other.
+    void align_to(QMarginsF room);
+
   Q_SIGNALS:
     void hovered(double at_ms);
     void clicked(double at_ms);
     void left();
+    // The plot area moved or changed its size.
+    void laidOut();
 
   protected:
     void mouseMoveEvent(QMouseEvent* event) override;
@@ -43,6 +53,7 @@ class PlotStrip final : public QChartView {
 
   private:
     [[nodiscard]] std::optional<double> time_at(QPointF view_position) const;
+
     void place_cursor();
 
     QLineSeries* line_;
@@ -50,6 +61,8 @@ class PlotStrip final : public QChartView {
     QValueAxis* value_axis_;
     QGraphicsLineItem* cursor_;
     std::optional<double> cursor_ms_;
+    QMarginsF label_room_;
+    bool margins_pending_ = false;
 };
 
 }  // namespace app

@@ -128,6 +128,9 @@ void PlotWindow::build() {
         connect(row.strip, &PlotStrip::hovered, this, [this](double at) { hover(at); });
         connect(row.strip, &PlotStrip::clicked, this, [this](double at) { pin(at); });
         connect(row.strip, &PlotStrip::left, this, [this] { leave(); });
+        // Not while the chart paints or lays itself out: margins change its layout again.
+        connect(
+            row.strip, &PlotStrip::laidOut, this, [this] { align_strips(); }, Qt::QueuedConnection);
     }
     values->addWidget(add_label("PlotCursorText"), grid_row, 0);
     cursor_time_ = add_label("PlotCursorTime");
@@ -263,6 +266,24 @@ void PlotWindow::redraw() {
     if (lowest != nullptr)
         lowest->set_time_labels(true);
     show_cursor();
+}
+
+void PlotWindow::align_strips() {
+    // Once every strip shown was laid out with its present margins.
+    QMarginsF room;
+    for (const Row& row : rows_) {
+        if (!row.shown->isChecked())
+            continue;
+        const auto own = row.strip->label_room();
+        if (!own)
+            return;
+        room.setLeft(std::max(room.left(), own->left()));
+        room.setRight(std::max(room.right(), own->right()));
+    }
+    for (const Row& row : rows_) {
+        if (row.shown->isChecked())
+            row.strip->align_to(room);
+    }
 }
 
 void PlotWindow::hover(double at_ms) {

@@ -84,6 +84,8 @@ class PlotWindow final : public QWidget {
     void show_cursor();
     void save_geometry();
     void post_redraw();
+    // Lines up the time axes of the strips shown.
+    void align_strips();
     [[nodiscard]] bool english() const { return english_.load() != 0; }
     [[nodiscard]] std::chrono::milliseconds span() const;
 
