@@ -1,7 +1,5 @@
 #include "app/qt/plot_strip.h"
 
-#include <QDateTime>
-#include <QDateTimeAxis>
 #include <QGraphicsLineItem>
 #include <QLineSeries>
 #include <QMouseEvent>
@@ -28,7 +26,7 @@ int decimals_for(const QValueAxis& axis) {
 PlotStrip::PlotStrip(QColor colour, QWidget* parent)
     : QChartView(parent),
       line_(new QLineSeries),
-      time_axis_(new QDateTimeAxis),
+      time_axis_(new QValueAxis),
       value_axis_(new QValueAxis),
       cursor_(new QGraphicsLineItem) {
     auto* plot = new QChart;
@@ -39,8 +37,7 @@ PlotStrip::PlotStrip(QColor colour, QWidget* parent)
     QPen pen(colour);
     pen.setWidthF(1.5);
     line_->setPen(pen);
-    time_axis_->setFormat(QStringLiteral("HH:mm:ss"));
-    time_axis_->setTickCount(7);
+    time_axis_->setLabelFormat(QStringLiteral("%.0f s"));
     value_axis_->setTickCount(3);
     // The margins of the alignment leave the labels their room; never shorten them to "…".
     value_axis_->setTruncateLabels(false);
@@ -72,10 +69,13 @@ PlotStrip::PlotStrip(QColor colour, QWidget* parent)
     });
 }
 
-void PlotStrip::show_points(const QList<QPointF>& points, double from_ms, double to_ms) {
+void PlotStrip::show_points(const QList<QPointF>& points, double span_s) {
     line_->replace(points);
-    time_axis_->setRange(QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(from_ms)),
-                         QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(to_ms)));
+    if (time_axis_->min() != -span_s || time_axis_->max() != 0) {
+        time_axis_->setRange(-span_s, 0);
+        // A tick a second, ten seconds, a minute.
+        time_axis_->setTickCount(span_s > 60 ? 11 : span_s > 10 ? 7 : 11);
+    }
     double low = 0;
     double high = 0;
     if (!points.isEmpty()) {
@@ -85,16 +85,24 @@ void PlotStrip::show_points(const QList<QPointF>& points, double from_ms, double
         low = min->y();
         high = max->y();
     }
-    // A flat line sits in the middle of the strip.
-    const double pad = high > low ? (high - low) * 0.08 : std::max(1.0, std::abs(high) * 0.1);
-    value_axis_->setRange(low - pad, high + pad);
-    value_axis_->applyNiceNumbers();
-    value_axis_->setLabelFormat(QStringLiteral("%.%1f").arg(decimals_for(*value_axis_)));
+    // The range stays while the line fits and fills a third of it: a new range lays the
+    // chart out again, which costs more than drawing the line.
+    const double shown = value_axis_->max() - value_axis_->min();
+    const bool fits = low >= value_axis_->min() && high <= value_axis_->max() &&
+                      (high - low) * 3 >= shown && !points.isEmpty();
+    if (!fits) {
+        // A flat line sits in the middle of the strip.
+        const double pad = high > low ? (high - low) * 0.08 : std::max(1.0, std::abs(high) * 0.1);
+        value_axis_->setRange(low - pad, high + pad);
+        value_axis_->applyNiceNumbers();
+        value_axis_->setLabelFormat(QStringLiteral("%.%1f").arg(decimals_for(*value_axis_)));
+    }
     place_cursor();
 }
 
 void PlotStrip::set_time_labels(bool on) {
-    time_axis_->setLabelsVisible(on);
+    if (time_axis_->labelsVisible() != on)
+        time_axis_->setLabelsVisible(on);
 }
 
 std::optional<QMarginsF> PlotStrip::label_room() const {
@@ -119,8 +127,8 @@ void PlotStrip::align_to(QMarginsF room) {
     chart()->setMargins(margins);
 }
 
-void PlotStrip::set_cursor(std::optional<double> at_ms) {
-    cursor_ms_ = at_ms;
+void PlotStrip::set_cursor(std::optional<double> at_s) {
+    cursor_s_ = at_s;
     place_cursor();
 }
 
@@ -130,11 +138,11 @@ int PlotStrip::columns() const {
 
 void PlotStrip::place_cursor() {
     const QRectF area = chart()->plotArea();
-    if (!cursor_ms_) {
+    if (!cursor_s_) {
         cursor_->hide();
         return;
     }
-    const double x = chart()->mapToPosition(QPointF(*cursor_ms_, 0), line_).x();
+    const double x = chart()->mapToPosition(QPointF(*cursor_s_, 0), line_).x();
     if (x < area.left() || x > area.right()) {
         cursor_->hide();
         return;

@@ -6,28 +6,29 @@
 #include <QPointF>
 #include <optional>
 
-class QDateTimeAxis;
 class QGraphicsLineItem;
 class QLineSeries;
 class QValueAxis;
 
 namespace app {
 
-// One series of the plot window: a line over a wall-clock time axis (x in milliseconds since
-// 1970, UTC) and its own value axis, scaled to what it shows. It reports the pointer as a
-// time, and draws the cursor as a vertical line.
+// One series of the plot window: a line over a time axis in seconds before the end of the
+// view (-span .. 0) and its own value axis, scaled to what it shows. The time axis keeps its
+// labels while the view scrolls: relabelling lays the chart out again, which costs more than
+// drawing the line. It reports the pointer as a time on that axis, and draws the cursor as a
+// vertical line.
 class PlotStrip final : public QChartView {
     Q_OBJECT
 
   public:
     PlotStrip(QColor colour, QWidget* parent);
 
-    // The line and the time range [from_ms, to_ms] it is drawn over.
-    void show_points(const QList<QPointF>& points, double from_ms, double to_ms);
+    // The line (x in seconds before the end of the view) and the span of the view.
+    void show_points(const QList<QPointF>& points, double span_s);
     // The time labels under the axis: only the lowest strip shows them.
     void set_time_labels(bool on);
     // The cursor at a time, or none.
-    void set_cursor(std::optional<double> at_ms);
+    void set_cursor(std::optional<double> at_s);
     // Pixel columns of the plot area: what the drawing is decimated to.
     [[nodiscard]] int columns() const;
     [[nodiscard]] const QLineSeries& line() const { return *line_; }
@@ -40,8 +41,8 @@ class PlotStrip final : public QChartView {
     void align_to(QMarginsF room);
 
   Q_SIGNALS:
-    void hovered(double at_ms);
-    void clicked(double at_ms);
+    void hovered(double at_s);
+    void clicked(double at_s);
     void left();
     // The plot area moved or changed its size.
     void laidOut();
@@ -57,10 +58,10 @@ class PlotStrip final : public QChartView {
     void place_cursor();
 
     QLineSeries* line_;
-    QDateTimeAxis* time_axis_;
+    QValueAxis* time_axis_;
     QValueAxis* value_axis_;
     QGraphicsLineItem* cursor_;
-    std::optional<double> cursor_ms_;
+    std::optional<double> cursor_s_;
     QMarginsF label_room_;
     bool margins_pending_ = false;
 };

@@ -12,6 +12,7 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QShowEvent>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <exception>
 
@@ -53,6 +54,12 @@ PlotWindow::PlotWindow(Tmainform& core, ui::Dialogs& dialogs,
     setObjectName(QStringLiteral("FormPlot"));
     resize(kDefaultWidth, kDefaultHeight);
     build();
+    redraw_later_ = new QTimer(this);
+    redraw_later_->setSingleShot(true);
+    connect(redraw_later_, &QTimer::timeout, this, [this] {
+        if (!paused_)
+            redraw();
+    });
     // The storing thread only posts one redraw at a time; the UI thread draws what has come.
     model_.set_on_sample([this] { post_redraw(); });
     fill_intervals();
@@ -235,20 +242,33 @@ void PlotWindow::post_redraw() {
         this,
         [this] {
             redraw_posted_ = false;
-            if (!paused_)
+            if (paused_ || redraw_later_->isActive())
+                return;
+            const auto since = std::chrono::steady_clock::now() - last_redraw_;
+            if (since >= kRedrawSpacing) {
                 redraw();
+            } else {
+                redraw_later_->start(
+                    std::chrono::duration_cast<std::chrono::milliseconds>(kRedrawSpacing - since) +
+                    std::chrono::milliseconds(1));
+            }
         },
         Qt::QueuedConnection);
 }
 
 void PlotWindow::redraw() {
+    last_redraw_ = std::chrono::steady_clock::now();
+    redraw_later_->stop();
     const auto newest = model_.newest();
     view_to_ = newest ? newest->at : std::chrono::steady_clock::now();
     view_from_ = view_to_ - span();
-    const auto& clock = model_.clock();
-    const double from_ms = clock.epoch_ms(view_from_);
-    const double to_ms = clock.epoch_ms(view_to_);
-    PlotStrip* lowest = nullptr;
+    const double span_s = std::chrono::duration<double>(span()).count();
+    // Only the lowest strip shown labels its time axis.
+    const Row* lowest = nullptr;
+    for (const Row& row : rows_) {
+        if (row.shown->isChecked())
+            lowest = &row;
+    }
     for (const auto& style : plot::series_styles()) {
         Row& row = rows_[static_cast<std::size_t>(style.series)];
         if (!row.shown->isChecked())
@@ -258,13 +278,10 @@ void PlotWindow::redraw() {
         QList<QPointF> line;
         line.reserve(static_cast<qsizetype>(points.size()));
         for (const auto& p : points)
-            line.append(QPointF(clock.epoch_ms(p.at), p.value));
-        row.strip->show_points(line, from_ms, to_ms);
-        row.strip->set_time_labels(false);
-        lowest = row.strip;
+            line.append(QPointF(std::chrono::duration<double>(p.at - view_to_).count(), p.value));
+        row.strip->show_points(line, span_s);
+        row.strip->set_time_labels(&row == lowest);
     }
-    if (lowest != nullptr)
-        lowest->set_time_labels(true);
     show_cursor();
 }
 
@@ -286,40 +303,45 @@ void PlotWindow::align_strips() {
     }
 }
 
-void PlotWindow::hover(double at_ms) {
+plot::PlotModel::TimePoint PlotWindow::time_at(double at_s) const {
+    return view_to_ + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                          std::chrono::duration<double>(at_s));
+}
+
+void PlotWindow::hover(double at_s) {
     if (cursor_pinned_)
         return;
-    cursor_ms_ = at_ms;
+    cursor_ = time_at(at_s);
     show_cursor();
 }
 
-void PlotWindow::pin(double at_ms) {
+void PlotWindow::pin(double at_s) {
     cursor_pinned_ = !cursor_pinned_;
-    cursor_ms_ = at_ms;
+    cursor_ = time_at(at_s);
     show_cursor();
 }
 
 void PlotWindow::leave() {
     if (cursor_pinned_)
         return;
-    cursor_ms_.reset();
+    cursor_.reset();
     show_cursor();
 }
 
 void PlotWindow::show_cursor() {
     // Without a cursor the values are the newest sample's.
     std::optional<StatusSample> sample;
-    if (cursor_ms_) {
-        const auto at = model_.clock().steady(*cursor_ms_);
+    std::optional<double> at_s;
+    if (cursor_) {
         // Nearest within a few pixel columns of the pointer.
-        const auto within = (view_to_ - view_from_) / 100;
-        sample = model_.nearest(at, within);
+        sample = model_.nearest(*cursor_, (view_to_ - view_from_) / 100);
+        at_s = std::chrono::duration<double>(*cursor_ - view_to_).count();
     } else {
         sample = model_.newest();
     }
     for (const auto& style : plot::series_styles()) {
         Row& row = rows_[static_cast<std::size_t>(style.series)];
-        row.strip->set_cursor(cursor_ms_);
+        row.strip->set_cursor(at_s);
         row.value->setText(sample ? value_text(style.series, sample->value(style.series))
                                   : QStringLiteral("--"));
     }

@@ -17,6 +17,7 @@ class QCheckBox;
 class QComboBox;
 class QLabel;
 class QPushButton;
+class QTimer;
 
 namespace app {
 
@@ -78,8 +79,10 @@ class PlotWindow final : public QWidget {
     void set_paused(bool on);
     void export_csv();
     void save_png();
-    void hover(double at_ms);
-    void pin(double at_ms);
+    // The pointer at a time on the strips' axis: seconds before the end of the view.
+    void hover(double at_s);
+    void pin(double at_s);
+    [[nodiscard]] plot::PlotModel::TimePoint time_at(double at_s) const;
     void leave();
     void show_cursor();
     void save_geometry();
@@ -95,6 +98,10 @@ class PlotWindow final : public QWidget {
     const std::string settings_file_;
     plot::PlotModel model_;
     std::atomic<bool> redraw_posted_{false};
+    // Redraws follow samples at most this often; one that comes sooner waits for the rest.
+    static constexpr std::chrono::milliseconds kRedrawSpacing{200};
+    QTimer* redraw_later_ = nullptr;
+    std::chrono::steady_clock::time_point last_redraw_{};
 
     QPushButton* sampling_ = nullptr;
     QComboBox* interval_ = nullptr;
@@ -106,7 +113,7 @@ class PlotWindow final : public QWidget {
 
     bool paused_ = false;
     bool placed_ = false;  // the stored geometry was applied
-    std::optional<double> cursor_ms_;
+    std::optional<plot::PlotModel::TimePoint> cursor_;
     bool cursor_pinned_ = false;
     // The view's time range, as last drawn.
     plot::PlotModel::TimePoint view_from_{};

@@ -273,7 +273,8 @@ class PlotWindowTest : public QObject {
             area = strip.chart()->plotArea();
             return settled;
         }());
-        const double at = plot.model().clock().epoch_ms(now - 10s + 40 * 100ms);
+        // The time axis counts seconds before the newest sample.
+        const double at = std::chrono::duration<double>(40 * 100ms - 99 * 100ms).count();
         const QPointF in_chart = strip.chart()->mapToPosition(QPointF(at, 0), nullptr);
         const QPoint in_view = strip.mapFromScene(strip.chart()->mapToScene(in_chart));
         // Pointer events reach the window the way the platform delivers them.
