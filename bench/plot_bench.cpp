@@ -70,9 +70,10 @@ struct Tally {
 
 void print_side(const char* title, const Tally& side, double seconds) {
     std::printf(
-        "  %s\n    CPU %.1f ms = %.3f %% of one core, %d replies stored (%.1f /s); "
-        "per slice, ms:",
-        title, 1000.0 * side.cpu, 100.0 * side.cpu / seconds, side.replies, side.replies / seconds);
+        "  %s\n    CPU %.1f ms = %.3f %% of one core, %d replies stored (%.1f /s, %.2f ms "
+        "of CPU each); per slice, ms:",
+        title, 1000.0 * side.cpu, 100.0 * side.cpu / seconds, side.replies, side.replies / seconds,
+        1000.0 * side.cpu / std::max(1, side.replies));
     for (const double c : side.slice_cpu)
         std::printf(" %.1f", 1000.0 * c);
     std::printf("\n");
@@ -175,8 +176,8 @@ int main(int argc, char** argv) {
         "  changes of the received frame (Edit2), each stored in the register image\n",
         slices, slice_ms / 1000.0);
     print_side("plot closed, 自动更新 ticked: one status read a second", closed, span_s);
-    print_side("plot open (960 x 640), sampling at 100 ms, five strips redrawn per sample", open,
-               span_s);
+    print_side("plot open (960 x 640), sampling at 100 ms, strips redrawn at most 5 times a second",
+               open, span_s);
     std::printf("  ratio open/closed: %.2f\n", open.cpu / closed.cpu);
 
     // An hour at 20 Hz in the plot: the most the ring holds.
@@ -206,12 +207,15 @@ int main(int argc, char** argv) {
             QElapsedTimer timer;
             timer.start();
             plot.redraw();
-            strips->repaint();  // paints now, into the window's backing store
+            // The charts lay themselves out from the event loop; then the strips are painted
+            // into the window's backing store.
+            QCoreApplication::processEvents();
+            strips->repaint();
             redraw_ms.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6);
         }
         std::printf(
-            "  span %-8s: %.2f ms (decimation of five series, the lines handed to the\n"
-            "                  charts, the strips painted)\n",
+            "  span %-8s: %.2f ms (five series decimated, the lines handed to the charts,\n"
+            "                  their layout, the strips painted)\n",
             span->currentText().toUtf8().constData(), median(redraw_ms));
     }
     // The model alone: the whole hour down to one chart's width.

@@ -66,9 +66,9 @@ PlotWindow::PlotWindow(Tmainform& core, ui::Dialogs& dialogs,
     apply_language();
 }
 
-PlotWindow::~PlotWindow() {
-    core_.set_status_listener(nullptr);
-}
+// The core is gone by now (the main window ends it first); program_ends() has already taken
+// the listener away and the worker has been joined.
+PlotWindow::~PlotWindow() = default;
 
 void PlotWindow::build() {
     auto* root = new QHBoxLayout(this);
@@ -388,9 +388,10 @@ void PlotWindow::showEvent(QShowEvent* event) {
 }
 
 void PlotWindow::closeEvent(QCloseEvent* event) {
-    // Closed, the window costs nothing: no sampling, no listener.
+    // Closed, the window costs nothing: no sampling, no listener, no timer.
     sampling_->setChecked(false);
     core_.set_status_listener(nullptr);
+    redraw_later_->stop();
     save_geometry();
     QWidget::closeEvent(event);
 }
@@ -400,6 +401,7 @@ void PlotWindow::program_ends() {
         save_geometry();
     sampling_->setChecked(false);
     core_.set_status_listener(nullptr);
+    redraw_later_->stop();
 }
 
 void PlotWindow::save_geometry() {

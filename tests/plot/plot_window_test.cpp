@@ -228,6 +228,31 @@ class PlotWindowTest : public QObject {
         QCOMPARE(plot.model().size(), kept);
     }
 
+    void theIntervalsFollowTheLineSettings() {
+        open_window();
+        open_port();
+        app::PlotWindow& plot = open_plot();
+        auto& intervals = control<QComboBox>(plot, "PlotInterval");
+        auto pick = [](QComboBox& list, int index) {
+            list.setCurrentIndex(index);
+            Q_EMIT list.activated(index);
+        };
+        pick(*window_->findChild<QComboBox*>("ComboBox2"), 1);  // 19200
+        QCOMPARE(intervals.itemData(intervals.count() - 1).toLongLong(), 50);
+        pick(intervals, intervals.count() - 1);
+        click(plot, "PlotSampling");
+        QCOMPARE(window_->core().sample_interval(), 50ms);
+
+        // Back to 9600: 50 ms is no longer offered, the sampling slows down to 100 ms.
+        pick(*window_->findChild<QComboBox*>("ComboBox2"), 0);
+        QCOMPARE(intervals.itemData(intervals.count() - 1).toLongLong(), 100);
+        QCOMPARE(plot.interval_chosen(), 100ms);
+        QCOMPARE(window_->core().sample_interval(), 100ms);
+        // Even parity costs a bit per character, not an interval.
+        pick(*window_->findChild<QComboBox*>("ComboBox5"), 1);
+        QCOMPARE(window_->core().sample_interval(), 100ms);
+    }
+
     void pauseFreezesTheViewWhileSamplesKeepComing() {
         open_window();
         app::PlotWindow& plot = open_plot();
