@@ -270,6 +270,25 @@ class PlotWindowTest : public QObject {
         QCOMPARE(last_drawn(plot), 500.0);
     }
 
+    void theSpanSetsHowFarBackTheStripsReach() {
+        open_window();
+        app::PlotWindow& plot = open_plot();
+        const auto now = std::chrono::steady_clock::now();
+        for (int i = 0; i < 30; ++i)
+            plot.model().on_status_sample(sample(now - 29s + i * 1s, i));
+        QCoreApplication::processEvents();
+        plot.redraw();
+        // 10 s: the samples of the last ten seconds and the one that leads in from the left.
+        const auto& line = plot.strip(StatusSeries::Speed).line();
+        QCOMPARE(line.count(), 12);
+        QCOMPARE(line.at(0).x(), -11.0);
+        auto& span = control<QComboBox>(plot, "PlotSpan");
+        span.setCurrentIndex(1);
+        Q_EMIT span.activated(1);
+        QCOMPARE(line.count(), 30);
+        QCOMPARE(line.at(0), QPointF(-29, 0));
+    }
+
     void hiddenSeriesAreNotDrawn() {
         open_window();
         app::PlotWindow& plot = open_plot();
