@@ -24,12 +24,14 @@ int decimals_for(const QValueAxis& axis) {
 }  // namespace
 
 PlotStrip::PlotStrip(QColor colour, QWidget* parent)
-    : QChartView(parent),
+    // Given its chart from the start: a view made without one makes a default chart that a
+    // later setChart() would leave to the caller to delete.
+    : QChartView(new QChart, parent),
       line_(new QLineSeries),
       time_axis_(new QValueAxis),
       value_axis_(new QValueAxis),
       cursor_(new QGraphicsLineItem) {
-    auto* plot = new QChart;
+    QChart* plot = chart();
     plot->legend()->hide();
     plot->setMargins(QMargins(kMargin, kMargin, kMargin, kMargin));
     plot->setBackgroundRoundness(0);
@@ -46,7 +48,6 @@ PlotStrip::PlotStrip(QColor colour, QWidget* parent)
     plot->addAxis(value_axis_, Qt::AlignLeft);
     line_->attachAxis(time_axis_);
     line_->attachAxis(value_axis_);
-    setChart(plot);
     setRenderHint(QPainter::Antialiasing, false);
     setMouseTracking(true);
     viewport()->setMouseTracking(true);
