@@ -118,6 +118,9 @@ TEST_F(Sampling, ReadsAtItsIntervalInPlaceOfTheSecondThenTheSecondReturns) {
     EXPECT_EQ(run(200), (std::vector<int>{1,   11,  21,  31,  41,  51,  61,  71,  81,  91,
                                           101, 111, 121, 131, 141, 151, 161, 171, 181, 191}));
     EXPECT_EQ(status_reads(), 20u);  // no once-a-second read beside them
+    // The last tick raised the second's flag: the worker has passed it over while sampling.
+    ASSERT_TRUE(eventually([&] { return context.sys_timer.flag_1s.load() == 0; }));
+    EXPECT_EQ(status_reads(), 20u);
 
     main->stop_sampling();
     EXPECT_FALSE(main->sampling());
