@@ -5,6 +5,7 @@
 #include "app/language_switch.h"
 #include "app/settings.h"
 #include "device/status_texts.h"
+#include "plot/line_time.h"
 #include "ui/message_box.h"
 
 namespace {
@@ -111,6 +112,8 @@ void Tmainform::switch_language(bool english) {
     // it does when the operator picks it.
     motor_control_.RadioGroup1Click();
     context_.english_ui = english ? 1 : 0;
+    if (language_changed_)
+        language_changed_();
 }
 
 void Tmainform::N3Click() {
@@ -118,9 +121,26 @@ void Tmainform::N3Click() {
     sink_.update(ui::ControlUpdate::show("Form2", true));
 }
 
+void Tmainform::start_sampling(std::chrono::milliseconds interval) {
+    const auto offered = offered_sample_intervals();
+    auto chosen = offered.front();
+    for (const auto candidate : offered) {
+        if (candidate >= interval)
+            chosen = candidate;  // slowest first: the last one at or above is the closest
+    }
+    sample_clock_.start(chosen);
+}
+
+std::vector<std::chrono::milliseconds> Tmainform::offered_sample_intervals() const {
+    return plot::offered_intervals(
+        plot::line_settings_of(context_.usart.baud_code, context_.usart.mode_word()));
+}
+
 bool Tmainform::Timer1Timer(COMMUNICATION::Clock::time_point at) {
     const bool second = context_.sys_timer.tick();
     if (second)
+        worker_.wake();
+    if (sample_clock_.tick())
         worker_.wake();
     context_.communication.on_tick(at);
     return second;
@@ -133,11 +153,18 @@ std::optional<int> Tmainform::next_due() const {
         const int to_second = (10 - t.tick_count) + 10 * (9 - t.count_100ms);
         due = due ? std::min(*due, to_second) : to_second;
     }
+    if (const auto to_sample = sample_clock_.ticks_to_next();
+        to_sample && context_.communication.port_open()) {
+        due = due ? std::min(*due, *to_sample) : *to_sample;
+    }
     return due;
 }
 
 void Tmainform::worker_pass() {
-    if (context_.sys_timer.take_flag_1s() && auto_update_) {
+    // While the plot samples, its reads take the place of the once-a-second read.
+    const bool sample = sample_clock_.take_flag();
+    const bool second = context_.sys_timer.take_flag_1s();
+    if (sample || (second && auto_update_ && !sample_clock_.running())) {
         live_status_.automatic_read();
     }
 

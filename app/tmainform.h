@@ -1,13 +1,16 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/about_form.h"
 #include "app/app_context.h"
 #include "app/port_settings_group.h"
+#include "app/sample_clock.h"
 #include "app/worker.h"
 #include "backup/backup_commands.h"
 #include "device/device_info_group.h"
@@ -18,6 +21,7 @@
 #include "device/page_command.h"
 #include "device/parameter_pages.h"
 #include "device/reply_dispatcher.h"
+#include "device/status_sample.h"
 #include "download/user_program_page.h"
 #include "ui/dialogs.h"
 #include "ui/form_view.h"
@@ -60,13 +64,18 @@ class Tmainform {
     bool Timer1Timer(COMMUNICATION::Clock::time_point at = COMMUNICATION::Clock::now());
 
     // How many 10 ms ticks from the last one handled until something falls due: a threshold
-    // of the request in flight (broadcast pause, write lock, time-out) or, while the
-    // automatic refresh runs on an open port, the next second. nullopt when nothing ages:
-    // Timer1 may then sleep.
+    // of the request in flight (broadcast pause, write lock, time-out) or, on an open port,
+    // the next second while the automatic refresh runs and the next sample while sampling. nullopt
+    // when nothing ages: Timer1 may then sleep.
     [[nodiscard]] std::optional<int> next_due() const;
     // Timer1 wakes from sleep at `at`: the ticks it slept through matter to nobody but the
     // link's count since its last send.
     void catch_up(COMMUNICATION::Clock::time_point at) { context_.communication.catch_up(at); }
+
+    // Called on the UI thread after the language changed (also at start in English).
+    void set_language_changed(std::function<void()> callback) {
+        language_changed_ = std::move(callback);
+    }
 
     // Called, from any thread, when something may have started ageing (a request was sent).
     void set_ageing_started(std::function<void()> callback) {
@@ -80,6 +89,25 @@ class Tmainform {
     // "自动更新" of the live status group was ticked or cleared. The worker reads the mirror,
     // never the widget.
     void CheckBox1Click();
+
+    // The plot's sampling: a status read at every interval while the port is open, in place
+    // of the once-a-second read of "自动更新". A sample that finds the link busy is skipped.
+    // The interval is never shorter than a status read takes on the line as set now: a
+    // shorter one becomes the shortest offered. Stopping returns to the once-a-second read.
+    void start_sampling(std::chrono::milliseconds interval);
+    void stop_sampling() { sample_clock_.stop(); }
+    [[nodiscard]] bool sampling() const { return sample_clock_.running(); }
+    [[nodiscard]] std::chrono::milliseconds sample_interval() const {
+        return sample_clock_.interval();
+    }
+    // A sampling moment came and the worker has not yet taken it.
+    [[nodiscard]] bool sample_waiting() const { return sample_clock_.flag_up(); }
+    // The sampling intervals the line as set now carries, slowest first.
+    [[nodiscard]] std::vector<std::chrono::milliseconds> offered_sample_intervals() const;
+    // Receives every stored status reply; nullptr: nobody (and no sample is made).
+    void set_status_listener(StatusListener* listener) {
+        dispatcher_.set_status_listener(listener);
+    }
 
     [[nodiscard]] const std::string& settings_file() const { return settings_file_; }
     [[nodiscard]] bool worker_running() const { return worker_.running(); }
@@ -105,7 +133,9 @@ class Tmainform {
     ui::Dialogs& dialogs_;
     const std::string settings_file_;
     std::atomic<bool> auto_update_{false};
+    app::SampleClock sample_clock_;
     std::function<void()> ageing_started_;
+    std::function<void()> language_changed_;
     PageLink page_link_;
     FieldMemory field_memory_;
     backup::BackupCommands backup_;

@@ -46,26 +46,38 @@ float scaled(long double raw, Step step) {
 
 }  // namespace
 
-std::string format_register(const RegisterDef& row, const RegImage& image) {
-    long double raw = 0;
+namespace {
+
+// The row's raw bits read by its type.
+long double raw_value(const RegisterDef& row, const RegImage& image) {
     switch (row.type) {
         case RegType::Signed16:
-            raw = static_cast<std::int16_t>(image.word(row.address));
-            break;
+            return static_cast<std::int16_t>(image.word(row.address));
         case RegType::Signed32:
-            raw = image.signed_pair(row.address);
-            break;
+            return image.signed_pair(row.address);
         case RegType::Unsigned32:
-            raw = image.pair(row.address);
-            break;
+            return image.pair(row.address);
         default:
-            raw = image.word(row.address);
-            break;
+            return image.word(row.address);
     }
+}
+
+}  // namespace
+
+std::string format_register(const RegisterDef& row, const RegImage& image) {
+    const long double raw = raw_value(row, image);
     if (row.step == Step::One) {
         return std::to_string(static_cast<long long>(raw));
     }
     return text::format_fixed(scaled(raw, row.step), decimals(row.step));
+}
+
+double register_value(const RegisterDef& row, const RegImage& image) {
+    return static_cast<double>(raw_value(row, image) / static_cast<long double>(factor(row.step)));
+}
+
+int step_decimals(Step step) {
+    return decimals(step);
 }
 
 Converted16 convert_integer16(std::string_view text) {

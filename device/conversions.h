@@ -14,6 +14,13 @@
 // The shown text of a Number row from the registers in the image.
 [[nodiscard]] std::string format_register(const RegisterDef& row, const RegImage& image);
 
+// The quantity a Number row stands for: its raw bits read by its type, divided by its step
+// (in double precision, unlike the shown text, which keeps the display's single precision).
+[[nodiscard]] double register_value(const RegisterDef& row, const RegImage& image);
+
+// The decimal places that a step shows.
+[[nodiscard]] int step_decimals(Step step);
+
 // Converts a field's text by the row's type and step and stores the result in the image.
 // Returns the conversion error (without full stop) and leaves the image alone on failure.
 // 16-bit fields accept -32768..65535, 32-bit fields and gains the 32-bit range; outside it

@@ -1,8 +1,6 @@
 #include "device/live_status_group.h"
 
 namespace {
-constexpr std::uint16_t kStatusStart = 16;
-constexpr std::uint16_t kStatusCount = 22;
 constexpr std::uint8_t kPosition = 19;
 }  // namespace
 

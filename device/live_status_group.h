@@ -5,6 +5,10 @@
 // The group "实时信息": live status read on demand or once a second, and the position reset.
 class LiveStatusGroup {
   public:
+    // The status block every read of the group asks for.
+    static constexpr std::uint16_t kStatusStart = 16;
+    static constexpr std::uint16_t kStatusCount = 22;
+
     explicit LiveStatusGroup(PageLink& link) : link_(link) {}
 
     // "读取信息": reads registers 16 to 37.

@@ -1,5 +1,6 @@
 #include "device/reply_dispatcher.h"
 
+#include <optional>
 #include <string>
 
 #include "device/display_steps.h"
@@ -78,13 +79,23 @@ void ReplyDispatcher::store_registers(std::span<const std::uint8_t> frame,
     const std::size_t count = data_bytes / 2;
     const bool english = english_ != 0;
     std::string phase_text;
-    auto lock = image_.lock();
-    for (std::size_t h = 0; h < count; ++h) {
-        const std::uint32_t address = start + h;
-        if (address >= RegImage::kSize)
-            break;  // never past the image
-        const auto a = static_cast<std::uint8_t>(address);
-        image_.set_word(a, static_cast<std::uint16_t>(frame[3 + 2 * h] << 8 | frame[4 + 2 * h]));
-        show_register(a, image_, shown, english, phase_text, memory_);
+    std::optional<StatusSample> sample;
+    StatusListener* const listener = status_listener_;
+    {
+        auto lock = image_.lock();
+        for (std::size_t h = 0; h < count; ++h) {
+            const std::uint32_t address = start + h;
+            if (address >= RegImage::kSize)
+                break;  // never past the image
+            const auto a = static_cast<std::uint8_t>(address);
+            image_.set_word(a,
+                            static_cast<std::uint16_t>(frame[3 + 2 * h] << 8 | frame[4 + 2 * h]));
+            show_register(a, image_, shown, english, phase_text, memory_);
+        }
+        // Taken under the same lock as the stores: every value comes from this reply.
+        if (listener != nullptr && read_covers_status_series(start, count))
+            sample = status_sample_of(image_, std::chrono::steady_clock::now());
     }
+    if (sample)
+        listener->on_status_sample(*sample);
 }

@@ -6,6 +6,7 @@
 
 #include "device/field_memory.h"
 #include "device/reg_image.h"
+#include "device/status_sample.h"
 #include "link/communication.h"
 #include "ui/ui_sink.h"
 
@@ -38,6 +39,10 @@ class ReplyDispatcher {
                     const std::atomic<std::uint8_t>& english, FieldMemory& memory);
 
     void set_download_hooks(DownloadHooks* hooks) { hooks_ = hooks; }
+    // Who receives each stored status reply as a sample; nullptr: nobody, and no sample is
+    // made. Callable from any thread; a listener taken away may still receive the sample of
+    // a reply being stored at that moment, so it must outlive the dispatcher's thread.
+    void set_status_listener(StatusListener* listener) { status_listener_ = listener; }
 
     // Does nothing when no reply waits.
     void dispatch_reply();
@@ -54,4 +59,5 @@ class ReplyDispatcher {
     const std::atomic<std::uint8_t>& english_;
     FieldMemory& memory_;
     DownloadHooks* hooks_ = nullptr;
+    std::atomic<StatusListener*> status_listener_{nullptr};
 };

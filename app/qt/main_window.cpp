@@ -24,9 +24,11 @@
 
 #include "app/qt/bus_monitor_window.h"
 #include "app/qt/main_form_layout.h"
+#include "app/qt/plot_window.h"
 #include "app/qt/port_combo_box.h"
 #include "app/qt/tform1.h"
 #include "app/qt/tform2.h"
+#include "plot/plot_texts.h"
 
 namespace app {
 
@@ -36,8 +38,7 @@ MainWindow::MainWindow(AppContext& context, ui::Dialogs& dialogs,
                                Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                                Qt::WindowCloseButtonHint),
       context_(context),
-      dialogs_(dialogs),
-      settings_folder_(settings_folder) {
+      dialogs_(dialogs) {
     setObjectName(QStringLiteral("mainform"));
     setWindowTitle(QString::fromUtf8("TKVD-40RQ无刷电机伺服控制板配置软件V1.3"));
 
@@ -86,6 +87,12 @@ MainWindow::MainWindow(AppContext& context, ui::Dialogs& dialogs,
 
 MainWindow::~MainWindow() {
     shut_down();
+    // The tool windows use the core, the bridge and the context: they go first, while all of
+    // it is still whole.
+    delete bus_monitor_;
+    bus_monitor_ = nullptr;
+    delete plot_;
+    plot_ = nullptr;
     // Widgets still signal while they are torn down (a field losing the focus finishes its
     // edit): cut every connection to the handlers before the core goes.
     for (QObject* child : findChildren<QObject*>()) {
@@ -126,6 +133,7 @@ void MainWindow::build_menu() {
     add_action(options, "N6", "中文", {});
     options->addSeparator();
     add_action(options, "BusMonitor1", "通讯监视…", QKeySequence(Qt::CTRL | Qt::Key_M));
+    add_action(options, "LivePlot1", plot::kPlotMenuItem.zh, QKeySequence(Qt::CTRL | Qt::Key_P));
     add_action(nullptr, "N3", "关于", {});
 }
 
@@ -139,14 +147,8 @@ void MainWindow::connect_handlers() {
     on_action("N3", &Tmainform::N3Click);
     connect(findChild<QAction*>(QStringLiteral("BusMonitor1")), &QAction::triggered, this,
             [this] { open_bus_monitor(); });
-    // After the core switched the language (connected first, so it runs first).
-    for (const char* language : {"English1", "N6"}) {
-        connect(findChild<QAction*>(QString::fromUtf8(language)), &QAction::triggered, this,
-                [this] {
-                    if (bus_monitor_ != nullptr)
-                        bus_monitor_->language_changed();
-                });
-    }
+    connect(control<QAction>("LivePlot1"), &QAction::triggered, this, [this] { open_plot(); });
+    core_->set_language_changed([this] { language_changed(); });
 
     auto& about = core_->about();
     about.set_open_url([](const std::string& url) {
@@ -214,6 +216,30 @@ void MainWindow::connect_handlers() {
     on_click("Button22", [&program] { program.Button22Click(); });
     connect(control<QCheckBox>("CheckBox11"), &QCheckBox::toggled, this,
             [&program](bool on) { program.CheckBox11Click(on); });
+}
+
+void MainWindow::open_plot() {
+    if (plot_ == nullptr) {
+        plot_ = new PlotWindow(*core_, dialogs_, context_.english_ui, core_->settings_file(), this);
+        connect(plot_, &PlotWindow::samplingChanged, this, [this] { reschedule_timer1(); });
+        // After the core's handlers, which take the new line settings first.
+        for (const char* list : {"ComboBox2", "ComboBox5"}) {
+            connect(control<QComboBox>(list), &QComboBox::activated, plot_,
+                    [this] { plot_->line_settings_changed(); });
+        }
+    }
+    plot_->show();
+    plot_->raise();
+    plot_->activateWindow();
+}
+
+void MainWindow::language_changed() {
+    control<QAction>("LivePlot1")
+        ->setText(QString::fromUtf8(plot::kPlotMenuItem.pick(context_.english())));
+    if (plot_ != nullptr)
+        plot_->apply_language();
+    if (bus_monitor_ != nullptr)
+        bus_monitor_->language_changed();
 }
 
 void MainWindow::on_click(const char* button, std::function<void()> handler) {
@@ -360,8 +386,8 @@ void MainWindow::closeEvent(QCloseEvent* event) {
 void MainWindow::open_bus_monitor() {
     if (bus_monitor_ == nullptr) {
         bus_monitor_ = new BusMonitorWindow(
-            context_.communication, dialogs_, *bridge_, [this] { return context_.english(); },
-            core_->settings_file(), this);
+            context_.communication, dialogs_, *bridge_,
+            [&context = context_] { return context.english(); }, core_->settings_file(), this);
     }
     bus_monitor_->open();
 }
@@ -371,6 +397,8 @@ void MainWindow::shut_down() {
         return;
     shut_down_ = true;
     timer1_->stop();
+    if (plot_ != nullptr)
+        plot_->program_ends();
     if (shown_)
         core_->FormDestroy();
     if (bus_monitor_ != nullptr && bus_monitor_->isVisible())

@@ -19,6 +19,7 @@ class TForm2;
 namespace app {
 
 class BusMonitorWindow;
+class PlotWindow;
 
 // The main window "mainform": the widgets of the form, the hidden windows Form1 and Form2,
 // Timer1, and the wiring of widget signals to the handlers of the core Tmainform.
@@ -43,6 +44,8 @@ class MainWindow final : public QMainWindow {
     // The bus monitor, made when first opened; nullptr until then.
     [[nodiscard]] BusMonitorWindow* bus_monitor() { return bus_monitor_; }
     void open_bus_monitor();
+    // The live plot window, made when the menu first opens it; nullptr until then.
+    [[nodiscard]] PlotWindow* plot_window() { return plot_; }
 
     // Saves the settings, releases boxes a worker waits on and stops the worker, in this
     // order; once. Runs when the window closes, or at destruction at the latest.
@@ -57,6 +60,9 @@ class MainWindow final : public QMainWindow {
     using Handler = void (Tmainform::*)();
 
     void build_menu();
+    // Menu "选项" → "实时曲线…": shows the plot window, or brings it to the front.
+    void open_plot();
+    void language_changed();
     void on_timer1();
     void run_due_ticks();
     // Starts Timer1 for the next moment something falls due, or stops it when nothing ages.
@@ -73,12 +79,12 @@ class MainWindow final : public QMainWindow {
     template <typename Control>
     [[nodiscard]] Control* control(const char* name) const;
 
+    AppContext& context_;
+    ui::Dialogs& dialogs_;
     TForm1* form1_ = nullptr;
     TForm2* form2_ = nullptr;
     BusMonitorWindow* bus_monitor_ = nullptr;
-    AppContext& context_;
-    ui::Dialogs& dialogs_;
-    std::string settings_folder_;
+    PlotWindow* plot_ = nullptr;
     QTimer* timer1_ = nullptr;
     static constexpr int kTickMs = 10;
     static constexpr qint64 kMaxCatchUp = 6000;
