@@ -28,6 +28,7 @@
 
 #include "app/app_context.h"
 #include "app/qt/main_window.h"
+#include "bench/bench_loop.h"
 #include "serial/qt_port_enumerator.h"
 #include "serial/termios_serial.h"
 #include "tests/support/program_files.h"
@@ -133,20 +134,6 @@ class TimedDialogs final : public ui::Dialogs {
     std::string program;
     std::function<void()> on_shown;
 };
-
-void run_for(int ms) {
-    QEventLoop loop;
-    QTimer::singleShot(ms, Qt::PreciseTimer, &loop, &QEventLoop::quit);
-    loop.exec();
-}
-
-bool run_until(const std::function<bool()>& done, int timeout_ms) {
-    QElapsedTimer elapsed;
-    elapsed.start();
-    while (!done() && elapsed.elapsed() < timeout_ms)
-        run_for(5);
-    return done();
-}
 
 double between(Clock::time_point from, Clock::time_point to) {
     return std::chrono::duration<double>(to - from).count();

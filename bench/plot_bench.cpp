@@ -24,6 +24,7 @@
 #include "app/app_context.h"
 #include "app/qt/main_window.h"
 #include "app/qt/plot_window.h"
+#include "bench/bench_loop.h"
 #include "plot/min_max_decimation.h"
 #include "plot/sample_ring.h"
 #include "serial/qt_port_enumerator.h"
@@ -35,32 +36,6 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-double cpu_seconds() {
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
-           static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-}
-
-void run_for(int ms) {
-    QEventLoop loop;
-    QTimer end;
-    end.setSingleShot(true);
-    end.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&end, &QTimer::timeout, &loop, &QEventLoop::quit);
-    end.start(ms);
-    loop.exec();
-}
-
-// Outside measured spans only: it polls.
-bool run_until(const std::function<bool()>& done, int timeout_ms) {
-    QElapsedTimer elapsed;
-    elapsed.start();
-    while (!done() && elapsed.elapsed() < timeout_ms)
-        run_for(5);
-    return done();
-}
 
 struct Tally {
     double cpu = 0;

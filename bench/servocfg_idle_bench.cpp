@@ -20,6 +20,7 @@
 
 #include "app/app_context.h"
 #include "app/qt/main_window.h"
+#include "bench/bench_loop.h"
 #include "bench/reference_window.h"
 #include "bench/wakeup_probe.h"
 #include "serial/qt_port_enumerator.h"
@@ -29,35 +30,6 @@
 #include "ui/memory_form.h"
 
 namespace {
-
-double cpu_seconds() {
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
-           static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-}
-
-// The only timer of the bench that runs inside a measured span: named, so that the wake-up
-// it causes is recognised in the tally.
-void run_for(int ms) {
-    QEventLoop loop;
-    QTimer end;
-    end.setObjectName(QStringLiteral("bench: end of span"));
-    end.setSingleShot(true);
-    end.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&end, &QTimer::timeout, &loop, &QEventLoop::quit);
-    end.start(ms);
-    loop.exec();
-}
-
-// Outside measured spans only: it polls.
-bool run_until(const std::function<bool()>& done, int timeout_ms) {
-    QElapsedTimer elapsed;
-    elapsed.start();
-    while (!done() && elapsed.elapsed() < timeout_ms)
-        run_for(5);
-    return done();
-}
 
 // One side of the comparison: how to start and stop its refresh, and its reads so far.
 struct Side {
