@@ -141,9 +141,11 @@ class PlotWindowTest : public QObject {
         QVERIFY(item != nullptr);
         QCOMPARE(item->text(), utf8("实时曲线…"));
         QCOMPARE(item->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_P));
-        // After "中文" in "选项".
+        // In "选项", after the languages and the bus monitor.
         const auto actions = window_->findChild<QMenu*>("N2")->actions();
-        QCOMPARE(actions.indexOf(item), actions.indexOf(window_->findChild<QAction*>("N6")) + 1);
+        QCOMPARE(actions.indexOf(item),
+                 actions.indexOf(window_->findChild<QAction*>("BusMonitor1")) + 1);
+        QVERIFY(actions.indexOf(item) > actions.indexOf(window_->findChild<QAction*>("N6")));
         QCOMPARE(window_->plot_window(), nullptr);  // nothing made before it is asked for
 
         app::PlotWindow& plot = open_plot();
