@@ -10,8 +10,8 @@
 #include <QTest>
 #include <fstream>
 #include <set>
-#include <thread>
 #include <sstream>
+#include <thread>
 
 #include "app/qt/bus_monitor_window.h"
 #include "app/window_geometry.h"
@@ -21,6 +21,20 @@
 namespace {
 
 using Kind = FrameEvent::Kind;
+
+// AddressSanitizer holds freed memory back in quarantine, so resident memory grows with every
+// allocation there, bounded or not: the memory check means nothing under it.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kAddressSanitizer = true;
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
 
 QString cell(app::BusMonitorWindow& monitor, int row, int column) {
     auto* model = monitor.view().model();
@@ -192,8 +206,9 @@ class BusMonitorWindowTest : public QObject {
         QCOMPARE(bar->value(), bar->maximum());
         // Memory stays flat: the second half of the run adds no rows, so it adds no memory
         // beyond noise.
-        QVERIFY2(rss_end - rss_half < 4096,
-                 qPrintable(QString("%1 kB -> %2 kB").arg(rss_half).arg(rss_end)));
+        if (!kAddressSanitizer)
+            QVERIFY2(rss_end - rss_half < 4096,
+                     qPrintable(QString("%1 kB -> %2 kB").arg(rss_half).arg(rss_end)));
     }
 
     void followingStopsWhenTheOperatorScrollsUpAndPausingKeepsRowsOut() {
