@@ -220,7 +220,8 @@ void MainWindow::connect_handlers() {
 
 void MainWindow::open_plot() {
     if (plot_ == nullptr) {
-        plot_ = new PlotWindow(*core_, dialogs_, context_.english_ui, core_->settings_file(), this);
+        plot_ = new PlotWindow(*core_, dialogs_, *bridge_, context_.english_ui,
+                               core_->settings_file(), this);
         connect(plot_, &PlotWindow::samplingChanged, this, [this] { reschedule_timer1(); });
         // After the core's handlers, which take the new line settings first.
         for (const char* list : {"ComboBox2", "ComboBox5"}) {

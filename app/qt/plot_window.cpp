@@ -42,12 +42,13 @@ QString value_text(StatusSeries series, double value) {
 
 }  // namespace
 
-PlotWindow::PlotWindow(Tmainform& core, ui::Dialogs& dialogs,
+PlotWindow::PlotWindow(Tmainform& core, ui::Dialogs& dialogs, ui::UiSink& sink,
                        const std::atomic<std::uint8_t>& english, std::string settings_file,
                        QWidget* parent)
     : QWidget(parent, Qt::Window),
       core_(core),
       dialogs_(dialogs),
+      sink_(sink),
       english_(english),
       settings_file_(std::move(settings_file)) {
     setObjectName(QStringLiteral("FormPlot"));
@@ -358,7 +359,7 @@ void PlotWindow::export_csv() {
     try {
         model_.save_csv(*path);
     } catch (const std::exception& error) {
-        dialogs_.message(ui::error_report(error.what()));
+        sink_.show(ui::error_report(error.what()), true);
     }
 }
 
@@ -368,7 +369,7 @@ void PlotWindow::save_png() {
     if (!path)
         return;
     if (!strips_->grab().save(QString::fromStdString(*path), "PNG"))
-        dialogs_.message(ui::error_report("Unable to write to " + *path));
+        sink_.show(ui::error_report("Unable to write to " + *path), true);
 }
 
 void PlotWindow::showEvent(QShowEvent* event) {

@@ -12,6 +12,7 @@
 #include "device/status_sample.h"
 #include "plot/plot_model.h"
 #include "ui/dialogs.h"
+#include "ui/ui_sink.h"
 
 class QCheckBox;
 class QComboBox;
@@ -36,8 +37,10 @@ class PlotWindow final : public QWidget {
     Q_OBJECT
 
   public:
-    PlotWindow(Tmainform& core, ui::Dialogs& dialogs, const std::atomic<std::uint8_t>& english,
-               std::string settings_file, QWidget* parent);
+    // Boxes go through sink, one at a time and without holding up the other windows.
+    PlotWindow(Tmainform& core, ui::Dialogs& dialogs, ui::UiSink& sink,
+               const std::atomic<std::uint8_t>& english, std::string settings_file,
+               QWidget* parent);
     ~PlotWindow() override;
 
     // Writes every text in the language in force.
@@ -94,6 +97,7 @@ class PlotWindow final : public QWidget {
 
     Tmainform& core_;
     ui::Dialogs& dialogs_;
+    ui::UiSink& sink_;
     const std::atomic<std::uint8_t>& english_;
     const std::string settings_file_;
     plot::PlotModel model_;

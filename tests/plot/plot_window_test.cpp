@@ -375,7 +375,7 @@ class PlotWindowTest : public QObject {
         const std::string nowhere = (dir_->path() / "missing" / "x.csv").string();
         dialogs_->answer_save(nowhere);
         click(plot, "PlotExportCsv");
-        QCOMPARE(dialogs_->boxes().size(), std::size_t{1});
+        QTRY_COMPARE(dialogs_->boxes().size(), std::size_t{1});
         QCOMPARE(dialogs_->boxes()[0].text, "Unable to write to " + nowhere + ".");
         QCOMPARE(dialogs_->boxes()[0].kind, ui::BoxKind::ErrorReport);
     }
