@@ -7,7 +7,6 @@
 // Every text of the bus monitor window, in both languages.
 namespace monitor::texts {
 
-inline constexpr ui::Text kMenuItem{"通讯监视…", "Bus monitor…"};
 inline constexpr ui::Text kTitle{"通讯监视", "Bus monitor"};
 
 inline constexpr std::array<ui::Text, 7> kColumns{{

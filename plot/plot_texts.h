@@ -20,9 +20,6 @@ struct PlotCaption {
 // The window title, the labels and the buttons whose caption does not depend on a state.
 [[nodiscard]] std::span<const PlotCaption> plot_captions();
 
-// The main window's menu item that opens the plot.
-inline constexpr ui::Text kPlotMenuItem{"实时曲线…", "Live plot…"};
-
 // Buttons that read by a state.
 inline constexpr const char* kSamplingButton = "PlotSampling";
 inline constexpr ui::Text kStartSampling{"开始采样", "Start sampling"};

@@ -28,7 +28,6 @@
 #include "app/qt/port_combo_box.h"
 #include "app/qt/tform1.h"
 #include "app/qt/tform2.h"
-#include "plot/plot_texts.h"
 
 namespace app {
 
@@ -133,7 +132,7 @@ void MainWindow::build_menu() {
     add_action(options, "N6", "中文", {});
     options->addSeparator();
     add_action(options, "BusMonitor1", "通讯监视…", QKeySequence(Qt::CTRL | Qt::Key_M));
-    add_action(options, "LivePlot1", plot::kPlotMenuItem.zh, QKeySequence(Qt::CTRL | Qt::Key_P));
+    add_action(options, "LivePlot1", "实时曲线…", QKeySequence(Qt::CTRL | Qt::Key_P));
     add_action(nullptr, "N3", "关于", {});
 }
 
@@ -235,8 +234,6 @@ void MainWindow::open_plot() {
 }
 
 void MainWindow::language_changed() {
-    control<QAction>("LivePlot1")
-        ->setText(QString::fromUtf8(plot::kPlotMenuItem.pick(context_.english())));
     if (plot_ != nullptr)
         plot_->apply_language();
     if (bus_monitor_ != nullptr)
