@@ -16,7 +16,6 @@
 #include <QVBoxLayout>
 #include <fstream>
 
-#include "app/window_geometry.h"
 #include "monitor/event_csv.h"
 #include "monitor/figures_text.h"
 #include "monitor/monitor_texts.h"
@@ -29,7 +28,6 @@ QString text(const ui::Text& t, bool english) {
     return QString::fromUtf8(t.pick(english));
 }
 
-constexpr const char* kGeometryKey = "monitor";
 // The view takes what arrived at most this often: smooth, and cheap under heavy traffic.
 constexpr int kRefreshMs = 50;
 }  // namespace
@@ -42,7 +40,7 @@ BusMonitorWindow::BusMonitorWindow(COMMUNICATION& link, ui::Dialogs& dialogs, ui
       dialogs_(dialogs),
       sink_(sink),
       english_(std::move(english)),
-      settings_file_(std::move(settings_file)),
+      place_(std::move(settings_file), "monitor"),
       collector_([this] {
           // Any thread: hand over to the UI thread, once per batch.
           QMetaObject::invokeMethod(
@@ -180,25 +178,14 @@ void BusMonitorWindow::language_changed() {
 }
 
 void BusMonitorWindow::open() {
-    if (!geometry_restored_) {
-        geometry_restored_ = true;
-        if (const auto g = read_window_geometry(settings_file_, kGeometryKey))
-            setGeometry(g->x, g->y, g->width, g->height);
-    }
+    place_.restore(*this);
     show();
     raise();
     activateWindow();
 }
 
 void BusMonitorWindow::save_geometry() {
-    if (!geometry_restored_)
-        return;  // never shown: nothing to keep
-    const QRect g = geometry();
-    try {
-        write_window_geometry(settings_file_, kGeometryKey, {g.x(), g.y(), g.width(), g.height()});
-    } catch (const std::exception&) {
-        // Where a window stood is not worth a box at exit; the settings file keeps the rest.
-    }
+    place_.keep(*this);
 }
 
 void BusMonitorWindow::showEvent(QShowEvent* event) {

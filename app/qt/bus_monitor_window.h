@@ -7,6 +7,7 @@
 #include <string>
 
 #include "app/qt/bus_monitor_model.h"
+#include "app/qt/window_place.h"
 #include "link/communication.h"
 #include "monitor/event_collector.h"
 #include "ui/dialogs.h"
@@ -62,7 +63,7 @@ class BusMonitorWindow final : public QWidget {
     ui::Dialogs& dialogs_;
     ui::UiSink& sink_;
     std::function<bool()> english_;
-    std::string settings_file_;
+    WindowPlace place_;
     monitor::EventCollector collector_;
     BusMonitorModel* model_ = nullptr;
     BusMonitorFilter* filter_ = nullptr;
@@ -80,7 +81,6 @@ class BusMonitorWindow final : public QWidget {
     std::array<QLabel*, 9> figure_values_{};
     QLabel* status_ = nullptr;
     bool scrolling_ = false;  // our own scroll to the bottom, not the operator's
-    bool geometry_restored_ = false;
 };
 
 }  // namespace app

@@ -7,7 +7,6 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QLoggingCategory>
 #include <QPixmap>
 #include <QPushButton>
 #include <QShowEvent>
@@ -17,17 +16,13 @@
 
 #include "app/qt/control_applier.h"
 #include "app/qt/plot_strip.h"
-#include "app/window_geometry.h"
 #include "plot/plot_series.h"
 #include "plot/plot_texts.h"
 #include "text/number_text.h"
 
-Q_LOGGING_CATEGORY(lcPlot, "servocfg.plot")
-
 namespace app {
 namespace {
 
-constexpr const char* kGeometryKey = "plot";
 constexpr int kDefaultWidth = 920;
 constexpr int kDefaultHeight = 640;
 constexpr std::chrono::milliseconds kPreferredInterval{100};
@@ -50,7 +45,7 @@ PlotWindow::PlotWindow(Tmainform& core, ui::Dialogs& dialogs, ui::UiSink& sink,
       dialogs_(dialogs),
       sink_(sink),
       english_(english),
-      settings_file_(std::move(settings_file)) {
+      place_(std::move(settings_file), "plot") {
     setObjectName(QStringLiteral("FormPlot"));
     resize(kDefaultWidth, kDefaultHeight);
     build();
@@ -376,11 +371,7 @@ void PlotWindow::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (event->spontaneous())
         return;
-    if (!placed_) {
-        placed_ = true;
-        if (const auto stored = read_window_geometry(settings_file_, kGeometryKey))
-            setGeometry(stored->x, stored->y, stored->width, stored->height);
-    }
+    place_.restore(*this);
     apply_language();
     fill_intervals();
     core_.set_status_listener(&model_);
@@ -405,12 +396,7 @@ void PlotWindow::program_ends() {
 }
 
 void PlotWindow::save_geometry() {
-    const QRect g = geometry();
-    try {
-        write_window_geometry(settings_file_, kGeometryKey, {g.x(), g.y(), g.width(), g.height()});
-    } catch (const std::exception& error) {
-        qCWarning(lcPlot) << error.what();
-    }
+    place_.keep(*this);
 }
 
 }  // namespace app

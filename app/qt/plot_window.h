@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "app/qt/window_place.h"
 #include "app/tmainform.h"
 #include "device/status_sample.h"
 #include "plot/plot_model.h"
@@ -99,7 +100,7 @@ class PlotWindow final : public QWidget {
     ui::Dialogs& dialogs_;
     ui::UiSink& sink_;
     const std::atomic<std::uint8_t>& english_;
-    const std::string settings_file_;
+    WindowPlace place_;
     plot::PlotModel model_;
     std::atomic<bool> redraw_posted_{false};
     // Redraws follow samples at most this often; one that comes sooner waits for the rest.
@@ -116,7 +117,6 @@ class PlotWindow final : public QWidget {
     std::array<Row, kStatusSeriesCount> rows_{};
 
     bool paused_ = false;
-    bool placed_ = false;  // the stored geometry was applied
     std::optional<plot::PlotModel::TimePoint> cursor_;
     bool cursor_pinned_ = false;
     // The view's time range, as last drawn.
