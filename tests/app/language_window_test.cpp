@@ -18,6 +18,7 @@
 #include "tests/support/fake_serial.h"
 #include "tests/support/qt_text.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/window_fixture.h"
 #include "ui/language_tables.h"
 #include "ui/memory_form.h"
 
@@ -51,24 +52,18 @@ using ListColumn = std::function<std::span<const char* const>(const ui::ItemList
 
 }  // namespace
 
-class LanguageWindowTest : public QObject {
+class LanguageWindowTest : public QObject, WindowFixture {
     Q_OBJECT
 
   private:
-    std::unique_ptr<TempDir> dir_;
-    std::unique_ptr<FakeSerial> serial_;
-    std::unique_ptr<AppContext> context_;
-    std::unique_ptr<ui::MemoryForm> dialogs_;
-    std::unique_ptr<app::MainWindow> window_;
     std::vector<std::string> opened_;
 
     void open_window() {
-        window_ = std::make_unique<app::MainWindow>(*context_, *dialogs_, dir_->path());
         // Links go to the test, not to a browser.
-        window_->core().about().set_open_url(
-            [this](const std::string& url) { opened_.push_back(url); });
-        window_->show();
-        QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
+        WindowFixture::open_window([this](app::MainWindow& window) {
+            window.core().about().set_open_url(
+                [this](const std::string& url) { opened_.push_back(url); });
+        });
     }
     void trigger(const char* action) {
         auto* found = window_->findChild<QAction*>(utf8(action));
@@ -98,19 +93,10 @@ class LanguageWindowTest : public QObject {
 
   private Q_SLOTS:
     void init() {
-        dir_ = std::make_unique<TempDir>();
-        serial_ = std::make_unique<FakeSerial>();
-        context_ = std::make_unique<AppContext>(*serial_);
-        dialogs_ = std::make_unique<ui::MemoryForm>();
+        set_up();
         opened_.clear();
     }
-    void cleanup() {
-        window_.reset();
-        context_.reset();
-        serial_.reset();
-        dialogs_.reset();
-        dir_.reset();
-    }
+    void cleanup() { tear_down(); }
 
     void everyTableControlIsInTheWindowAndShowsItsColumn() {
         open_window();

@@ -23,43 +23,22 @@
 #include "tests/support/fake_serial.h"
 #include "tests/support/qt_text.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/window_fixture.h"
 #include "ui/memory_form.h"
 
-class MainWindowTest : public QObject {
+class MainWindowTest : public QObject, WindowFixture {
     Q_OBJECT
 
   private:
-    std::unique_ptr<TempDir> dir_;
-    std::unique_ptr<FakeSerial> serial_;
-    std::unique_ptr<AppContext> context_;
-    std::unique_ptr<ui::MemoryForm> dialogs_;  // records boxes
-    std::unique_ptr<app::MainWindow> window_;
-
     template <typename T>
     T* child(const char* name) {
         return window_->findChild<T*>(utf8(name));
     }
-    void open_window() {
-        window_ = std::make_unique<app::MainWindow>(*context_, *dialogs_, dir_->path());
-        window_->show();
-        QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
-    }
 
   private Q_SLOTS:
-    void init() {
-        dir_ = std::make_unique<TempDir>();
-        serial_ = std::make_unique<FakeSerial>();
-        context_ = std::make_unique<AppContext>(*serial_);
-        dialogs_ = std::make_unique<ui::MemoryForm>();
-    }
+    void init() { set_up(); }
 
-    void cleanup() {
-        window_.reset();
-        context_.reset();
-        serial_.reset();
-        dialogs_.reset();
-        dir_.reset();
-    }
+    void cleanup() { tear_down(); }
 
     void frameHasCaptionFixedClientSizeAndMenu() {
         open_window();

@@ -21,6 +21,7 @@
 #include "tests/support/fake_serial.h"
 #include "tests/support/qt_text.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/window_fixture.h"
 #include "ui/memory_form.h"
 
 // The plot window on an in-memory serial layer: the menu item, the language switch, the
@@ -59,21 +60,10 @@ StatusSample sample(std::chrono::steady_clock::time_point at, double speed) {
 
 }  // namespace
 
-class PlotWindowTest : public QObject {
+class PlotWindowTest : public QObject, WindowFixture {
     Q_OBJECT
 
   private:
-    std::unique_ptr<TempDir> dir_;
-    std::unique_ptr<FakeSerial> serial_;
-    std::unique_ptr<AppContext> context_;
-    std::unique_ptr<ui::MemoryForm> dialogs_;
-    std::unique_ptr<app::MainWindow> window_;
-
-    void open_window() {
-        window_ = std::make_unique<app::MainWindow>(*context_, *dialogs_, dir_->path());
-        window_->show();
-        QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
-    }
     void trigger(const char* action) {
         auto* found = window_->findChild<QAction*>(utf8(action));
         QVERIFY2(found != nullptr, action);
@@ -121,19 +111,8 @@ class PlotWindowTest : public QObject {
     }
 
   private Q_SLOTS:
-    void init() {
-        dir_ = std::make_unique<TempDir>();
-        serial_ = std::make_unique<FakeSerial>();
-        context_ = std::make_unique<AppContext>(*serial_);
-        dialogs_ = std::make_unique<ui::MemoryForm>();
-    }
-    void cleanup() {
-        window_.reset();
-        context_.reset();
-        serial_.reset();
-        dialogs_.reset();
-        dir_.reset();
-    }
+    void init() { set_up(); }
+    void cleanup() { tear_down(); }
 
     void theMenuItemOpensOneWindowAndTheLanguageSwitchRetitlesIt() {
         open_window();
