@@ -7,6 +7,7 @@
 
 #include "app/tmainform.h"
 #include "modbus/frames.h"
+#include "tests/support/eventually.h"
 #include "tests/support/fake_serial.h"
 #include "tests/support/program_files.h"
 #include "ui/memory_form.h"
@@ -14,17 +15,6 @@
 namespace {
 
 using namespace std::chrono_literals;
-
-template <typename Condition>
-bool eventually(Condition condition, std::chrono::milliseconds within = 3s) {
-    const auto deadline = std::chrono::steady_clock::now() + within;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(2ms);
-    }
-    return true;
-}
 
 // The core with its worker running over an in-memory serial layer and form; the test plays
 // Timer1 by calling Timer1Timer.

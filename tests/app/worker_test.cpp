@@ -8,20 +8,11 @@
 #include <future>
 #include <thread>
 
+#include "tests/support/eventually.h"
+
 namespace {
 
 using namespace std::chrono_literals;
-
-template <typename Predicate>
-bool wait_until(Predicate done, std::chrono::milliseconds deadline = 5s) {
-    const auto end = std::chrono::steady_clock::now() + deadline;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        std::this_thread::sleep_for(1ms);
-    }
-    return true;
-}
 
 std::chrono::nanoseconds thread_cpu_time() {
     timespec ts{};
@@ -37,19 +28,19 @@ TEST(Worker, SleepsUntilWokenInsteadOfPolling) {
         ++passes;
         cpu_ns = thread_cpu_time().count();
     }));
-    ASSERT_TRUE(wait_until([&] { return passes == 1; }));
+    ASSERT_TRUE(eventually([&] { return passes == 1; }, 5s));
     // A measurement window, not synchronisation: an unwoken worker makes no pass in it at
     // all, a polling one a pass per period and a spinning one hundreds of thousands.
     std::this_thread::sleep_for(300ms);
     EXPECT_EQ(passes, 1);
 
     worker.wake();
-    EXPECT_TRUE(wait_until([&] { return passes == 2; }));
+    EXPECT_TRUE(eventually([&] { return passes == 2; }, 5s));
     const auto cpu_before = cpu_ns.load();
     for (int i = 0; i < 3; ++i) {
         const int before = passes;
         worker.wake();
-        EXPECT_TRUE(wait_until([&] { return passes > before; }));
+        EXPECT_TRUE(eventually([&] { return passes > before; }, 5s));
     }
     EXPECT_LT(std::chrono::nanoseconds(cpu_ns - cpu_before), 100ms);
 

@@ -8,6 +8,7 @@
 
 #include "app/tmainform.h"
 #include "modbus/frames.h"
+#include "tests/support/eventually.h"
 #include "tests/support/fake_serial.h"
 #include "ui/memory_form.h"
 
@@ -21,17 +22,6 @@ using namespace std::chrono_literals;
 using Bytes = std::vector<std::uint8_t>;
 
 const Bytes kStatusRead{0x01, 0x03, 0x00, 0x10, 0x00, 0x16, 0xC5, 0xC1};
-
-template <typename Condition>
-bool eventually(Condition condition, std::chrono::milliseconds within = 3s) {
-    const auto deadline = std::chrono::steady_clock::now() + within;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(1ms);
-    }
-    return true;
-}
 
 struct Counter final : StatusListener {
     void on_status_sample(const StatusSample&) override {
