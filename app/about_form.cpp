@@ -2,10 +2,12 @@
 
 #include <utility>
 
-#include "app/ini_file.h"
+#include "ini/ini_file.h"
 #include "ui/message_box.h"
 
 namespace app {
+
+using ini::IniFile;
 namespace {
 
 constexpr const char* kSection = "ABOUT";

@@ -6,7 +6,7 @@
 #include "app/sys_timer.h"
 #include "device/reg_image.h"
 #include "download/pro_load.h"
-#include "download/program_image.h"
+#include "device/program_image.h"
 #include "link/communication.h"
 #include "serial/port_enumerator.h"
 #include "serial/serial_api.h"

@@ -1,8 +1,10 @@
 #include "app/settings.h"
 
-#include "app/ini_file.h"
+#include "ini/ini_file.h"
 
 namespace app {
+
+using ini::IniFile;
 namespace {
 constexpr const char* kUsartSection = "USART_PARA";
 constexpr const char* kSystemSection = "SYSTERM";

@@ -3,9 +3,11 @@
 #include <charconv>
 #include <vector>
 
-#include "app/ini_file.h"
+#include "ini/ini_file.h"
 
 namespace app {
+
+using ini::IniFile;
 namespace {
 constexpr const char* kWindowsSection = "WINDOWS";
 

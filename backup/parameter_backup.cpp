@@ -5,7 +5,7 @@
 #include <stdexcept>
 #include <utility>
 
-#include "app/ini_file.h"
+#include "ini/ini_file.h"
 #include "backup/backup_layout.h"
 #include "device/display_steps.h"
 #include "device/field_fill.h"
@@ -54,14 +54,14 @@ std::optional<std::string> save_backup(const std::string& path, const ui::FormVi
     }
     const bool phase_valid = phase_is_order(image);
 
-    auto ini = app::IniFile::load(path);
+    auto file = ini::IniFile::load(path);
     for (const BackupKey& key : backup_keys()) {
         if (key.phase() && !phase_valid)
             continue;
-        ini.write_integer(key.section, key.name, file_value(key, image));
+        file.write_integer(key.section, key.name, file_value(key, image));
     }
     try {
-        ini.save();
+        file.save();
     } catch (const std::runtime_error& error) {
         return std::string(error.what());
     }
@@ -69,10 +69,10 @@ std::optional<std::string> save_backup(const std::string& path, const ui::FormVi
 }
 
 bool load_backup(const std::string& path, ui::UiSink& ui, FieldMemory& memory, bool english) {
-    const auto ini = app::IniFile::load(path);
+    const auto file = ini::IniFile::load(path);
     const auto sections = backup_sections();
     if (std::none_of(sections.begin(), sections.end(),
-                     [&](std::string_view name) { return ini.has_section(name); })) {
+                     [&](std::string_view name) { return file.has_section(name); })) {
         return false;
     }
 
@@ -80,7 +80,7 @@ bool load_backup(const std::string& path, ui::UiSink& ui, FieldMemory& memory, b
     std::array<bool, RegImage::kSize> held{};
     for (const BackupKey& key : backup_keys()) {
         // Cut to 16 bits: -1 reads as 65535, 65536 as 0.
-        const auto value = static_cast<std::uint16_t>(ini.read_integer(key.section, key.name, 0));
+        const auto value = static_cast<std::uint16_t>(file.read_integer(key.section, key.name, 0));
         image.set_word(key.address, key.phase() ? swap_bytes(value) : value);
         held[key.address] = true;
     }

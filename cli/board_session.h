@@ -14,7 +14,7 @@
 #include "device/reg_image.h"
 #include "device/reply_dispatcher.h"
 #include "download/pro_load.h"
-#include "download/program_image.h"
+#include "device/program_image.h"
 #include "download/user_program_page.h"
 #include "link/communication.h"
 #include "serial/serial_api.h"

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "device/display_steps.h"
-#include "download/program_image.h"
+#include "device/program_image.h"
 #include "modbus/frames.h"
 #include "modbus/hex_text.h"
 

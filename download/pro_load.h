@@ -4,7 +4,7 @@
 #include <mutex>
 #include <span>
 
-#include "download/program_image.h"
+#include "device/program_image.h"
 #include "link/communication.h"
 #include "ui/ui_sink.h"
 

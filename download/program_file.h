@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "download/program_image.h"
+#include "device/program_image.h"
 
 // A user program file (*.uprg): records of 16 bytes, four little-endian 32-bit words each.
 // Record 0 is the header: word 0 the number N of process steps that follow, word 1 the

@@ -8,7 +8,7 @@
 
 #include "device/reply_dispatcher.h"
 #include "download/pro_load.h"
-#include "download/program_image.h"
+#include "device/program_image.h"
 #include "link/communication.h"
 #include "ui/dialogs.h"
 #include "ui/ui_sink.h"

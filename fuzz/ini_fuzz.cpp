@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/ini_file.h"
+#include "ini/ini_file.h"
 #include "fuzz/fuzz_input.h"
 
 namespace {
@@ -30,7 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                            size > 0 ? std::min(file_size, size - 1) : 0);
     FuzzInput in(data + (size > 0 ? 1 : 0) + file.size(), size - (size > 0 ? 1 : 0) - file.size());
 
-    app::IniFile ini;
+    ini::IniFile ini;
     ini.parse(file);
     FUZZ_CHECK(ini.text() == file);
 
@@ -43,7 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         ini.write_string(w.section, w.key, w.value);
         written.push_back(w);
     }
-    app::IniFile again;
+    ini::IniFile again;
     again.parse(ini.text());
     FUZZ_CHECK(again.text() == ini.text());
     for (std::size_t i = 0; i < written.size(); ++i) {

@@ -6,7 +6,7 @@
 #include <mutex>
 #include <sstream>
 
-#include "download/program_image.h"
+#include "device/program_image.h"
 #include "link/communication.h"
 #include "modbus/frames.h"
 #include "serial/termios_serial.h"

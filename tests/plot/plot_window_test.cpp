@@ -13,7 +13,7 @@
 #include <memory>
 #include <string>
 
-#include "app/ini_file.h"
+#include "ini/ini_file.h"
 #include "app/qt/main_window.h"
 #include "app/qt/plot_strip.h"
 #include "app/qt/plot_window.h"
@@ -160,9 +160,9 @@ class PlotWindowTest : public QObject, WindowFixture {
     }
 
     void aProgramStartedInEnglishOpensThePlotInEnglish() {
-        app::IniFile ini = app::IniFile::load((dir_->path() / "paraset.ini").string());
-        ini.write_string("SYSTERM", "english", "1");
-        ini.save();
+        ini::IniFile file = ini::IniFile::load((dir_->path() / "paraset.ini").string());
+        file.write_string("SYSTERM", "english", "1");
+        file.save();
         open_window();
         QCOMPARE(window_->findChild<QAction*>("LivePlot1")->text(), utf8("Live plot…"));
         QCOMPARE(open_plot().windowTitle(), QString("Live plot"));

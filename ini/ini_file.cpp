@@ -1,4 +1,4 @@
-#include "app/ini_file.h"
+#include "ini/ini_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -13,7 +13,7 @@
 
 #include "text/number_text.h"
 
-namespace app {
+namespace ini {
 namespace {
 
 bool is_space(char c) {
@@ -338,4 +338,4 @@ void IniFile::save() const {
         throw std::runtime_error("Unable to write to " + path_);
 }
 
-}  // namespace app
+}  // namespace ini

@@ -4,7 +4,7 @@
 #include <string_view>
 #include <vector>
 
-namespace app {
+namespace ini {
 
 // A small INI profile file: "[section]" lines open sections, "key=value" lines follow.
 // Section and key names compare case-insensitively (ASCII), values are trimmed. Writing a
@@ -75,4 +75,4 @@ class IniFile {
 // Parses an integer the way the profile reader does; false when text is not one.
 [[nodiscard]] bool parse_profile_integer(std::string_view text, int& value);
 
-}  // namespace app
+}  // namespace ini

@@ -1,4 +1,4 @@
-#include "app/ini_file.h"
+#include "ini/ini_file.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -10,7 +10,7 @@
 
 #include "tests/support/temp_dir.h"
 
-using app::IniFile;
+using ini::IniFile;
 
 namespace {
 
