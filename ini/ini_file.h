@@ -38,11 +38,12 @@ class IniFile {
     void write_integer(std::string_view section, std::string_view key, int value);
 
     // Replaces the file atomically: a temporary file in the same folder is written, synced
-    // and renamed over path, so an interrupted save never leaves half a file. When the
-    // folder refuses that (no write permission on it, for one) but the file itself is
-    // writable, the file is rewritten in place instead (truncated, written, synced): not
-    // atomic, but the settings are kept.
-    // Throws std::runtime_error("Unable to write to " + path) when neither way works.
+    // and renamed over path, so an interrupted save never leaves half a file. A path that is
+    // a symbolic link replaces the link's target, and the link stays. When the folder refuses
+    // a temporary file (no write permission on it, for one), a folder of the same file system
+    // elsewhere takes it, if the rename from there is let through; the file is never
+    // rewritten in place.
+    // Throws std::runtime_error("Unable to write to " + path) when no way works.
     void save() const;
 
     // The text that save() writes.

@@ -254,27 +254,7 @@ std::string longest_name(const TempDir& dir) {
     return std::string(static_cast<std::size_t>(limit > 0 ? limit : 255) - 4, 'p') + ".ini";
 }
 
-// Saves over path, whose folder takes no temporary file, and checks that the same file was
-// rewritten, its mode kept and nothing left beside it.
-void expect_rewritten_in_place(const TempDir& dir, const std::string& path) {
-    struct stat before {};
-    ASSERT_EQ(::stat(path.c_str(), &before), 0);
-    auto ini = IniFile::load(path);
-    ini.write_integer("S", "k", 22);
-    ASSERT_NO_THROW(ini.save());
-    EXPECT_EQ(read_file(path), "; keep me\n[S]\nk=22\n");
-    struct stat after {};
-    ASSERT_EQ(::stat(path.c_str(), &after), 0);
-    EXPECT_EQ(after.st_ino, before.st_ino) << "the file was replaced, not rewritten";
-    EXPECT_EQ(after.st_mode & 07777, 0640u);
-    int entries = 0;
-    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir.path())) {
-        ++entries;
-    }
-    EXPECT_EQ(entries, 1);
-}
-
-TEST(IniFileFile, ReadOnlyFolderGetsTheFileRewrittenInPlace) {
+TEST(IniFileFile, ReadOnlyFolderRefusesTheSaveAndKeepsTheFileWhole) {
     TempDir dir;
     const auto path = dir.file("a.ini");
     write_file(path, "; keep me\n[S]\nk=1\n");
@@ -283,16 +263,67 @@ TEST(IniFileFile, ReadOnlyFolderGetsTheFileRewrittenInPlace) {
     if (!read_only.refused()) {
         GTEST_SKIP() << "permission bits do not stop this user (root?)";
     }
-    expect_rewritten_in_place(dir, path);
+    auto ini = IniFile::load(path);
+    ini.write_integer("S", "k", 22);
+    EXPECT_THROW(ini.save(), std::runtime_error);
+    EXPECT_EQ(read_file(path), "; keep me\n[S]\nk=1\n");
 }
 
-TEST(IniFileFile, NameWithoutRoomForATemporaryNameGetsTheFileRewrittenInPlace) {
-    // Refused whoever runs the test, root included.
+TEST(IniFileFile, NameAtTheFoldersLimitIsStillReplacedWhole) {
     TempDir dir;
     const auto path = dir.file(longest_name(dir));
     write_file(path, "; keep me\n[S]\nk=1\n");
     std::filesystem::permissions(path, std::filesystem::perms(0640));
-    expect_rewritten_in_place(dir, path);
+    auto ini = IniFile::load(path);
+    ini.write_integer("S", "k", 22);
+    ASSERT_NO_THROW(ini.save());
+    EXPECT_EQ(read_file(path), "; keep me\n[S]\nk=22\n");
+    EXPECT_EQ(std::filesystem::status(path).permissions(), std::filesystem::perms(0640));
+    int entries = 0;
+    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir.path())) {
+        ++entries;
+    }
+    EXPECT_EQ(entries, 1);
+}
+
+// A save through a symbolic link replaces the file it points to; the link stays a link. Also
+// a relative link, a chain of links, and a link whose target does not exist yet.
+TEST(IniFileFile, ASaveThroughALinkReplacesItsTargetAndKeepsTheLink) {
+    TempDir dir;
+    std::filesystem::create_directory(dir.file("real"));
+    struct Case {
+        const char* name;
+        std::string target;       // what the link points to
+        std::string target_file;  // the file that must hold the content
+        std::string first_link;   // an extra link in front, or empty
+    };
+    const Case cases[] = {
+        {"absolute", dir.file("real/a.ini"), dir.file("real/a.ini"), ""},
+        {"relative", "real/b.ini", dir.file("real/b.ini"), ""},
+        {"chain", dir.file("real/c.ini"), dir.file("real/c.ini"), dir.file("chain.ini")},
+        {"dangling", "real/d.ini", dir.file("real/d.ini"), ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string link = dir.file(std::string("link-") + c.name + ".ini");
+        if (std::string(c.name) != "dangling")
+            write_file(c.target_file, "; keep me\n[S]\nk=1\n");
+        std::filesystem::create_symlink(c.target, link);
+        std::string path = link;
+        if (!c.first_link.empty()) {
+            std::filesystem::create_symlink(link, c.first_link);
+            path = c.first_link;
+        }
+        auto ini = IniFile::load(path);
+        ini.write_integer("S", "k", 5);
+        ASSERT_NO_THROW(ini.save());
+        EXPECT_TRUE(std::filesystem::is_symlink(link));
+        if (!c.first_link.empty()) {
+            EXPECT_TRUE(std::filesystem::is_symlink(c.first_link));
+        }
+        EXPECT_EQ(read_file(c.target_file),
+                  std::string(c.name) == "dangling" ? "[S]\nk=5\n" : "; keep me\n[S]\nk=5\n");
+    }
 }
 
 TEST(IniFileFile, FolderAndFileThatRefuseWritingThrowAndKeepTheFile) {
