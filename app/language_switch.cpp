@@ -7,7 +7,8 @@
 
 namespace app {
 
-void write_language(bool english, bool port_open, const ui::FormView& form, ui::UiSink& sink) {
+void write_language(bool english, bool port_open, const ui::FormView& form, const PageState& state,
+                    ui::UiSink& sink) {
     std::vector<ui::ControlUpdate> changes;
     for (const auto& row : ui::caption_table())
         changes.push_back(ui::ControlUpdate::set_text(row.control, row.pick(english)));
@@ -20,7 +21,11 @@ void write_language(bool english, bool port_open, const ui::FormView& form, ui::
         int selected = 0;
         if (list.after_switch == ui::AfterSwitch::KeepIndex) {
             // Read before the refill, which clears the selection.
-            const int kept = form.selected_index(list.control);
+            int kept = form.selected_index(list.control);
+            if (const PageField* field = find_page_field(list.control)) {
+                if (const auto words = state.words_to_send(*field))
+                    kept = words->front();
+            }
             selected = kept >= 0 && kept < count ? kept : -1;
         }
         changes.push_back(ui::ControlUpdate::set_items(

@@ -20,15 +20,14 @@ Tmainform::Tmainform(AppContext& context, ui::FormView& form, ui::UiSink& sink,
       sink_(sink),
       dialogs_(dialogs),
       settings_file_(app::settings_path(settings_folder)),
-      page_link_(context.communication, context.reg_image),
-      backup_(form, sink, dialogs, field_memory_, context.english_ui),
-      parameter_pages_(page_link_, form, field_memory_),
-      general_registers_(page_link_, form, sink, field_memory_),
+      page_link_(context.communication, context.reg_image, page_state_),
+      backup_(form, sink, dialogs, page_state_, context.english_ui),
+      parameter_pages_(page_link_, form),
+      general_registers_(page_link_, form, sink),
       device_info_(page_link_),
       live_status_(page_link_),
       motor_control_(page_link_, form, sink),
-      dispatcher_(context.communication, context.reg_image, sink, context.english_ui,
-                  field_memory_),
+      dispatcher_(context.communication, context.reg_image, sink, context.english_ui, page_state_),
       user_program_(context.communication, context.program_image, context.pro_load, sink, dialogs,
                     context.english_ui, [this] { worker_.wake(); }),
       port_settings_(context.usart, context.communication, context.ports, context.english_ui, form,
@@ -106,8 +105,14 @@ void Tmainform::N6Click() {
     switch_language(false);
 }
 
+void Tmainform::field_edited(std::string_view field) {
+    page_state_.edited(field, form_);
+    sink_.update_all(page_state_.tab_marks(context_.english()));
+}
+
 void Tmainform::switch_language(bool english) {
-    app::write_language(english, context_.usart.port_open == 1, form_, sink_);
+    app::write_language(english, context_.usart.port_open == 1, form_, page_state_, sink_);
+    sink_.update_all(page_state_.tab_marks(english, true));
     // The start modes were refilled with the first selected: the page follows that mode as
     // it does when the operator picks it.
     motor_control_.RadioGroup1Click();

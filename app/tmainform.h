@@ -14,11 +14,11 @@
 #include "app/worker.h"
 #include "backup/backup_commands.h"
 #include "device/device_info_group.h"
-#include "device/field_memory.h"
 #include "device/general_register_page.h"
 #include "device/live_status_group.h"
 #include "device/motor_control_page.h"
 #include "device/page_command.h"
+#include "device/page_state.h"
 #include "device/parameter_pages.h"
 #include "device/reply_dispatcher.h"
 #include "device/status_sample.h"
@@ -122,6 +122,12 @@ class Tmainform {
     // The page at this index of PageControl1 came to the front.
     void PageControl1Change(int page_index) { parameter_pages_.show_page(page_index); }
 
+    // The operator changed a field of a register page (typed into an edit, picked a list
+    // item, clicked a check box): a write sends what it now shows, and its page is marked.
+    // Fields of no register page are ignored.
+    void field_edited(std::string_view field);
+    [[nodiscard]] const PageState& page_state() const { return page_state_; }
+
   private:
     // One pass of the worker loop.
     void worker_pass();
@@ -136,8 +142,8 @@ class Tmainform {
     app::SampleClock sample_clock_;
     std::function<void()> ageing_started_;
     std::function<void()> language_changed_;
+    PageState page_state_;
     PageLink page_link_;
-    FieldMemory field_memory_;
     backup::BackupCommands backup_;
     ParameterPages parameter_pages_;
     GeneralRegisterPage general_registers_;

@@ -1,5 +1,8 @@
 #include "backup/backup_commands.h"
 
+#include <optional>
+#include <variant>
+
 #include "backup/parameter_backup.h"
 #include "ui/message_box.h"
 
@@ -22,16 +25,30 @@ ui::MessageBox outcome(bool done, const ui::Text& done_text, const ui::Text& fai
 }  // namespace
 
 void BackupCommands::N4Click() {
-    bool loaded = false;
-    if (const auto path = dialogs_.open_file({}, kFilter))
-        loaded = load_backup(*path, sink_, memory_, english());
-    sink_.show(outcome(loaded, kLoadDone, kLoadFailed, english()), true);
+    const auto path = dialogs_.open_file({}, kFilter);
+    if (!path) {
+        sink_.show(outcome(false, kLoadDone, kLoadFailed, english()), true);
+        return;
+    }
+    auto read = read_backup(*path);
+    std::optional<Refusal> refused;
+    if (const auto* values = std::get_if<FileValues>(&read)) {
+        auto loaded = load_values(*values, state_, sink_, english());
+        if (auto* refusal = std::get_if<Refusal>(&loaded))
+            refused = std::move(*refusal);
+    } else {
+        refused = std::get<Refusal>(std::move(read));
+    }
+    auto box = outcome(!refused, kLoadDone, kLoadFailed, english());
+    if (refused)
+        box.text += "\n" + refused->pick(english());
+    sink_.show(std::move(box), true);
 }
 
 void BackupCommands::N5Click() {
     const auto path = dialogs_.save_file({}, kFilter);
     if (path) {
-        if (auto error = save_backup(*path, form_, memory_)) {
+        if (auto error = save_backup(*path, form_, state_)) {
             sink_.show(ui::error_report(std::move(*error)), true);
             return;
         }

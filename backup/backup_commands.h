@@ -3,7 +3,7 @@
 #include <atomic>
 #include <cstdint>
 
-#include "device/field_memory.h"
+#include "device/page_state.h"
 #include "ui/dialogs.h"
 #include "ui/form_view.h"
 #include "ui/ui_sink.h"
@@ -18,11 +18,13 @@ class BackupCommands {
     static constexpr const char* kFilter = "ini files (*.ini)|*.ini";
 
     BackupCommands(const ui::FormView& form, ui::UiSink& sink, ui::Dialogs& dialogs,
-                   FieldMemory& memory, const std::atomic<std::uint8_t>& english_ui)
-        : form_(form), sink_(sink), dialogs_(dialogs), memory_(memory), english_ui_(english_ui) {}
+                   PageState& state, const std::atomic<std::uint8_t>& english_ui)
+        : form_(form), sink_(sink), dialogs_(dialogs), state_(state), english_ui_(english_ui) {}
 
-    // "加载备份参数": asks for a file and loads it into the four pages. A cancelled dialog or
-    // a file that is no backup gives the failure box and changes nothing.
+    // "加载备份参数": asks for a file and loads it into the four pages, whole or not at all. A
+    // cancelled dialog gives the failure box; a file that cannot be read, lacks a key or holds
+    // a value that is no integer gives it with the reason on a second line, and changes
+    // nothing.
     void N4Click();
     // "参数备份": asks for a file and saves the four pages into it. A cancelled dialog gives
     // the failure box; a field that does not convert, or a file that cannot be written, the
@@ -35,7 +37,7 @@ class BackupCommands {
     const ui::FormView& form_;
     ui::UiSink& sink_;
     ui::Dialogs& dialogs_;
-    FieldMemory& memory_;
+    PageState& state_;
     const std::atomic<std::uint8_t>& english_ui_;
 };
 

@@ -2,14 +2,18 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
 #include <stdexcept>
 #include <utility>
 
-#include "ini/ini_file.h"
 #include "backup/backup_layout.h"
 #include "device/display_steps.h"
 #include "device/field_fill.h"
 #include "device/reg_image.h"
+#include "ini/ini_file.h"
+#include "ui/system_error_text.h"
 
 namespace backup {
 namespace {
@@ -41,7 +45,7 @@ std::uint16_t file_value(const BackupKey& key, const RegImage& image) {
 }  // namespace
 
 std::optional<std::string> save_backup(const std::string& path, const ui::FormView& form,
-                                       const FieldMemory& memory) {
+                                       const PageState& state) {
     // Zeros to start from: a phase text that is no valid order leaves its words at 0, which is
     // no order of 1 to 6 either, so its keys are skipped.
     RegImage image;
@@ -49,7 +53,7 @@ std::optional<std::string> save_backup(const std::string& path, const ui::FormVi
     for (const BackupKey& key : backup_keys()) {
         if (std::exchange(filled[key.row->address], true))
             continue;  // the row's other word, or another phase word: already filled
-        if (auto error = fill_from_field(*key.row, form, memory, image))
+        if (auto error = fill_from_field(*key.row, form, state, image))
             return error;
     }
     const bool phase_valid = phase_is_order(image);
@@ -68,35 +72,99 @@ std::optional<std::string> save_backup(const std::string& path, const ui::FormVi
     return std::nullopt;
 }
 
-bool load_backup(const std::string& path, ui::UiSink& ui, FieldMemory& memory, bool english) {
-    const auto file = ini::IniFile::load(path);
-    const auto sections = backup_sections();
-    if (std::none_of(sections.begin(), sections.end(),
-                     [&](std::string_view name) { return file.has_section(name); })) {
-        return false;
+std::variant<FileValues, Refusal> read_backup(const std::string& path, bool partial) {
+    errno = 0;
+    std::ifstream in(path, std::ios::binary);
+    int error = in ? 0 : (errno != 0 ? errno : EIO);
+    std::error_code ec;
+    if (in && std::filesystem::is_directory(path, ec))
+        error = EISDIR;  // opens, but cannot be read as a file
+    if (error != 0) {
+        const auto reason = ui::system_error_text(error);
+        return Refusal{"无法读取文件 " + path + "：" + reason.zh,
+                       "Cannot read " + path + ": " + reason.en};
+    }
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // An editor's UTF-8 byte-order mark is not part of the first section's name.
+    if (text.starts_with("\xEF\xBB\xBF"))
+        text.erase(0, 3);
+    ini::IniFile file;
+    file.parse(text);
+
+    const auto name = [](const BackupKey& key) {
+        return "[" + std::string(key.section) + "] " + std::string(key.name);
+    };
+    const auto& keys = backup_keys();
+    const bool no_phase = std::none_of(keys.begin(), keys.end(), [&](const BackupKey& key) {
+        return key.phase() && file.has_key(key.section, key.name);
+    });
+    FileValues values;
+    for (const BackupKey& key : keys) {
+        if (!file.has_key(key.section, key.name)) {
+            if (partial || (key.phase() && no_phase))
+                continue;
+            return Refusal{"缺少参数 " + name(key), "Missing key " + name(key)};
+        }
+        const std::string value = file.read_string(key.section, key.name, {});
+        int number = 0;
+        if (!ini::parse_profile_integer(value, number)) {
+            return Refusal{name(key) + " 的值“" + value + "”不是整数",
+                           name(key) + " is not an integer: \"" + value + "\""};
+        }
+        // Cut to 16 bits: -1 reads as 65535, 65536 as 0.
+        const auto word = static_cast<std::uint16_t>(number);
+        values.words[key.address] = key.phase() ? swap_bytes(word) : word;
+        values.keys.push_back(key.name);
+    }
+    return values;
+}
+
+std::variant<std::vector<const PageField*>, Refusal> load_values(const FileValues& values,
+                                                                 PageState& state, ui::UiSink& ui,
+                                                                 bool english) {
+    // Every field first, so that a refusal changes nothing.
+    std::vector<std::pair<const PageField*, PageState::Words>> loaded;
+    for (const BackupKey& key : backup_keys()) {
+        const PageField* field = find_page_field(key.row->field);
+        if (field == nullptr || !values.words[key.address] ||
+            std::any_of(loaded.begin(), loaded.end(),
+                        [field](const auto& entry) { return entry.first == field; }))
+            continue;
+        const auto board = state.board_words(*field);
+        PageState::Words words;
+        for (std::uint8_t k = 0; k < field->words; ++k) {
+            const auto& given = values.words[field->first + k];
+            if (!given && !board) {
+                return Refusal{std::string(field->field) + " 只给出了一部分，且尚未读取设备",
+                               "The file gives only part of " + std::string(field->field) +
+                                   " and the board has not been read"};
+            }
+            words.push_back(given ? *given : (*board)[k]);
+        }
+        loaded.emplace_back(field, std::move(words));
     }
 
-    RegImage image;
-    std::array<bool, RegImage::kSize> held{};
-    for (const BackupKey& key : backup_keys()) {
-        // Cut to 16 bits: -1 reads as 65535, 65536 as 0.
-        const auto value = static_cast<std::uint16_t>(file.read_integer(key.section, key.name, 0));
-        image.set_word(key.address, key.phase() ? swap_bytes(value) : value);
-        held[key.address] = true;
-    }
     // Shown as a read of the registers shows them, in address order: a pair is shown from its
-    // second word and the phase text is built over 77 to 79. The display steps also remember
-    // each field with its words.
+    // second word and the phase text is built over 77 to 79.
+    std::sort(loaded.begin(), loaded.end(),
+              [](const auto& a, const auto& b) { return a.first->first < b.first->first; });
+    RegImage image;
     ui::UpdateBatch batch(ui);
     std::string phase_text;
-    for (std::size_t address = 0; address < held.size(); ++address) {
-        if (held[address]) {
-            show_register(static_cast<std::uint8_t>(address), image, batch, english, phase_text,
-                          memory);
+    std::vector<const PageField*> fields;
+    for (const auto& [field, words] : loaded) {
+        for (std::uint8_t k = 0; k < field->words; ++k) {
+            const auto address = static_cast<std::uint8_t>(field->first + k);
+            image.set_word(address, words[k]);
+            show_register(address, image, batch, english, phase_text);
         }
+        state.load(field->field, words);
+        fields.push_back(field);
     }
+    for (auto& mark : state.tab_marks(english))
+        batch.update(std::move(mark));
     batch.flush();
-    return true;
+    return fields;
 }
 
 }  // namespace backup

@@ -1,17 +1,22 @@
 #pragma once
 
+#include <array>
+#include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
 
-#include "device/field_memory.h"
+#include "device/page_state.h"
 #include "ui/form_view.h"
 #include "ui/ui_sink.h"
 
 namespace backup {
 
 // Saves the fields of the four parameter pages into the backup file at path: for each key
-// the register value that the page's write would send for its field (a field still showing
-// what a read or a load put there gives back the exact words it stands for). Every field is
+// the register value that the page's write would send for its field (an untouched field the
+// board's words, a loaded one the file's, an edited one its converted text). Every field is
 // converted before the file is touched, and the file is then replaced in one step, keeping
 // its other sections, keys and comments; so a failed save leaves the file as it was.
 // Phase digits that are not an order of 1 to 6 leave the file's phase keys as they are.
@@ -19,14 +24,36 @@ namespace backup {
 // not convert, in the file's order, or "Unable to write to <path>".
 [[nodiscard]] std::optional<std::string> save_backup(const std::string& path,
                                                      const ui::FormView& form,
-                                                     const FieldMemory& memory);
+                                                     const PageState& state);
 
-// Loads the backup file at path into the fields, each shown as a page read shows that
-// register value, and remembered with the words it stands for, so that writing the pages then
-// sends exactly the file's values. Keys that are missing or not integers read as 0. False,
-// with no field changed, for a file that does not exist, cannot be read or holds none of the
-// four sections: loading it as zeros would wipe four pages.
-[[nodiscard]] bool load_backup(const std::string& path, ui::UiSink& ui, FieldMemory& memory,
-                               bool english);
+// The register words a backup file gives, as the board takes them (the phase keys' bytes
+// already turned), and the keys it gave them by, in the file's order.
+struct FileValues {
+    std::array<std::optional<std::uint16_t>, 256> words{};
+    std::vector<std::string_view> keys;
+};
+
+// Why a file was refused, in both languages: the failure box's second line.
+struct Refusal {
+    std::string zh;
+    std::string en;
+    [[nodiscard]] const std::string& pick(bool english) const { return english ? en : zh; }
+};
+
+// Reads a backup file whole. A UTF-8 byte-order mark is skipped. Every key of the layout
+// must be there with an integer value (decimal, or hexadecimal after 0x, 0X or $), cut to
+// 16 bits; the three phase keys may only be absent all together. With `partial`, any key may
+// be absent, but a key that is there must hold an integer. The refusal names the file that
+// cannot be read, or the first key missing or not an integer.
+[[nodiscard]] std::variant<FileValues, Refusal> read_backup(const std::string& path,
+                                                            bool partial = false);
+
+// Puts the values of a file that was read into the page fields as loaded, each shown as a
+// page read shows that register value; a field of which the file gives only some registers
+// (a phase key of a partial file) takes the others from what the board holds. Fields the file
+// does not give stay as they are. Returns the names of the fields loaded, or the refusal when
+// a field's other registers are not known (nothing has then changed).
+[[nodiscard]] std::variant<std::vector<const PageField*>, Refusal> load_values(
+    const FileValues& values, PageState& state, ui::UiSink& ui, bool english);
 
 }  // namespace backup

@@ -133,7 +133,7 @@ bool run_libmodbus(const std::string& port) {
 // The four reads through the CLI's session on an open port.
 bool read_blocks(cli::BoardSession& session) {
     for (const BlockDef* block : {&kMotorBlock, &kSystemBlock, &kPidBlock, &kAdvancedBlock}) {
-        ParameterBlockPage page(*block, session.pages(), session.form(), session.memory());
+        ParameterBlockPage page(*block, session.pages(), session.form());
         if (session.exchange([&] { page.read(); }, "read"))
             return false;
     }

@@ -111,6 +111,11 @@ ParsedArguments parse_arguments(std::span<const std::string> args) {
                 return fail("option --verify takes no value");
             continue;
         }
+        if (opt == "--partial") {
+            if (!flag(o.partial))
+                return fail("option --partial takes no value");
+            continue;
+        }
         static const std::map<std::string, std::string> kWithValue = {
             {"-p", "--port"},           {"--port", "--port"},
             {"-b", "--baud"},           {"--baud", "--baud"},
@@ -210,6 +215,8 @@ ParsedArguments parse_arguments(std::span<const std::string> args) {
         return fail("--interval goes with 'status --watch' only");
     if (o.verify && o.command != Command::ProgramDownload)
         return fail("--verify goes with 'program download' only");
+    if (o.partial && o.command != Command::BackupLoad)
+        return fail("--partial goes with 'backup load' only");
     if (o.command != Command::Ports && o.port.empty())
         return fail("no port given: -p PORT (ttyUSB0, ttySIM0 or a device path)");
     return {o, {}};
@@ -230,6 +237,7 @@ std::string usage_text() {
            "  backup save FILE                    the four parameter blocks into a backup file\n"
            "  backup load FILE                    a backup file into the board, read back, "
            "compare\n"
+           "  backup load --partial FILE          only the keys the file holds (a recipe)\n"
            "  program info                        the program the board holds\n"
            "  program download FILE [--verify]    download a program file (.uprg)\n"
            "PORT is a name (ttyUSB0, ttySIM0) or a device path; BAUD 9600 (default), 19200, "

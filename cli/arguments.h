@@ -40,6 +40,8 @@ struct Options {
     std::chrono::milliseconds interval{1000};
     // program download
     bool verify = false;
+    // backup load: apply the keys the file holds, keep the rest as the board holds it
+    bool partial = false;
     // read, write: the block; write: KEY=VALUE; backup, program download: the file.
     std::vector<std::string> operands;
     bool help = false;

@@ -107,13 +107,14 @@ std::string shown_value(const FieldKey& key, const ui::FormView& form) {
 }
 
 std::optional<std::string> enter_value(const FieldKey& key, std::string_view value,
-                                       ui::MemoryForm& form) {
+                                       ui::MemoryForm& form, PageState& state) {
     const std::string field(key.row->field);
     switch (key.row->display) {
         case ShowAs::Check:
             if (value != "0" && value != "1")
                 return "'" + std::string(value) + "' is not 0 or 1";
             form.set_checked(field, value == "1");
+            state.edited(field, form);
             return std::nullopt;
         case ShowAs::List: {
             const auto index = text::parse_integer(value);
@@ -122,6 +123,7 @@ std::optional<std::string> enter_value(const FieldKey& key, std::string_view val
             if (*index < 0 || *index > 65535)
                 return text::out_of_range(value);
             form.set_index(field, *index);
+            state.edited(field, form);
             return std::nullopt;
         }
         case ShowAs::Phase: {
@@ -137,6 +139,7 @@ std::optional<std::string> enter_value(const FieldKey& key, std::string_view val
             for (std::size_t i = 0; i < parts.size(); ++i)
                 text += (i > 0 ? "," : "") + parts[i];
             form.set_text(field, text);
+            state.edited(field, form);
             return std::nullopt;
         }
         default: {
@@ -145,6 +148,7 @@ std::optional<std::string> enter_value(const FieldKey& key, std::string_view val
             if (auto error = store_text(*key.row, value, scratch))
                 return error;
             form.set_text(field, std::string(value));
+            state.edited(field, form);
             return std::nullopt;
         }
     }

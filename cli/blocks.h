@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "device/page_state.h"
 #include "device/parameter_block.h"
 #include "device/register_map.h"
 #include "ui/memory_form.h"
@@ -41,10 +42,11 @@ struct Block {
 // value for a list, two digits for a phase key.
 [[nodiscard]] std::string shown_value(const FieldKey& key, const ui::FormView& form);
 
-// Puts the value into the form as the operator would type or pick it. Returns why the value
-// cannot be one (the page's own conversion error for a number field).
+// Puts the value into the form as the operator would type or pick it, and marks the field
+// edited: a key named on the command line is always converted from its value. Returns why the
+// value cannot be one (the page's own conversion error for a number field).
 [[nodiscard]] std::optional<std::string> enter_value(const FieldKey& key, std::string_view value,
-                                                     ui::MemoryForm& form);
+                                                     ui::MemoryForm& form, PageState& state);
 
 // KEY=VALUE operands of a block, each key once. Returns the error for a malformed operand,
 // an unknown key or a key named twice.

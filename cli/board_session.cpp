@@ -34,7 +34,7 @@ BoardSession::BoardSession(serial::SerialApi& api)
       usart_(api),
       link_(usart_, english_),
       program_page_(link_, program_image_, download_, form_, form_, english_, {}),
-      dispatcher_(link_, image_, form_, english_, memory_) {
+      dispatcher_(link_, image_, form_, english_, state_) {
     dispatcher_.set_download_hooks(&program_page_);
     link_.attach(
         &form_, [this] { wake(); },

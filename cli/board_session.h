@@ -9,12 +9,12 @@
 #include <optional>
 #include <string>
 
-#include "device/field_memory.h"
 #include "device/page_command.h"
+#include "device/page_state.h"
+#include "device/program_image.h"
 #include "device/reg_image.h"
 #include "device/reply_dispatcher.h"
 #include "download/pro_load.h"
-#include "device/program_image.h"
 #include "download/user_program_page.h"
 #include "link/communication.h"
 #include "serial/serial_api.h"
@@ -32,7 +32,7 @@ struct Failure {
     std::string message;
 };
 
-// The window's core without the window: the link, the register image, the field memory, the
+// The window's core without the window: the link, the register image, the page state, the
 // reply dispatcher and the user program page, over a form kept in memory. The calling thread
 // plays both the worker and Timer1: it sends, then sleeps on a condition variable until the
 // link wakes it (a reply came) or the link's next threshold falls due (time-out, write lock,
@@ -72,7 +72,7 @@ class BoardSession {
     [[nodiscard]] PageLink& pages() { return page_link_; }
     [[nodiscard]] RegImage& image() { return image_; }
     [[nodiscard]] ui::MemoryForm& form() { return form_; }
-    [[nodiscard]] FieldMemory& memory() { return memory_; }
+    [[nodiscard]] PageState& state() { return state_; }
     [[nodiscard]] UserProgramPage& program() { return program_page_; }
     [[nodiscard]] PRO_LOAD& download() { return download_; }
     [[nodiscard]] ProgramImage& program_image() { return program_image_; }
@@ -91,8 +91,8 @@ class BoardSession {
     USART usart_;
     COMMUNICATION link_;
     RegImage image_;
-    PageLink page_link_{link_, image_};
-    FieldMemory memory_;
+    PageState state_;
+    PageLink page_link_{link_, image_, state_};
     ui::MemoryForm form_;
     ProgramImage program_image_{};
     PRO_LOAD download_;

@@ -1,7 +1,9 @@
 // read, write, backup save and backup load: the parameter pages' own read, fill and write,
 // run over the session's form.
+#include <algorithm>
 #include <array>
 #include <ostream>
+#include <variant>
 
 #include "backup/parameter_backup.h"
 #include "cli/blocks.h"
@@ -27,10 +29,10 @@ void choose_all_general_registers(ui::MemoryForm& form) {
 std::optional<Failure> read_block(BoardSession& s, const Block& b) {
     if (b.page == nullptr) {
         choose_all_general_registers(s.form());
-        GeneralRegisterPage page(s.pages(), s.form(), s.form(), s.memory());
+        GeneralRegisterPage page(s.pages(), s.form(), s.form());
         return s.exchange([&] { page.Button2Click(); }, "read " + range_text(b));
     }
-    ParameterBlockPage page(*b.page, s.pages(), s.form(), s.memory());
+    ParameterBlockPage page(*b.page, s.pages(), s.form());
     return s.exchange([&] { page.read(); }, "read " + range_text(b));
 }
 
@@ -40,10 +42,10 @@ std::optional<Failure> write_block(BoardSession& s, const Block& b,
     std::optional<Failure> failure;
     if (b.page == nullptr) {
         choose_all_general_registers(s.form());
-        GeneralRegisterPage page(s.pages(), s.form(), s.form(), s.memory());
+        GeneralRegisterPage page(s.pages(), s.form(), s.form());
         failure = s.exchange([&] { page.Button3Click(); }, "write " + range_text(b));
     } else {
-        ParameterBlockPage page(*b.page, s.pages(), s.form(), s.memory());
+        ParameterBlockPage page(*b.page, s.pages(), s.form());
         failure = s.exchange([&] { page.write(); }, "write " + range_text(b));
     }
     if (failure)
@@ -162,7 +164,7 @@ int run_write(const Options& o, BoardSession& s, Io& io) {
         return report(io, *failure);
     bool phase = false;
     for (const auto& [key, value] : assignments.values) {
-        if (auto error = enter_value(*key, value, s.form()))
+        if (auto error = enter_value(*key, value, s.form(), s.state()))
             return report(io, {kUsage, "bad value for " + key->name + ": " + *error});
         phase = phase || key->phase_part >= 0;
     }
@@ -207,7 +209,7 @@ int run_backup_save(const Options& o, BoardSession& s, Io& io) {
         if (auto failure = read_block(s, *b))
             return report(io, *failure);
     }
-    if (auto error = backup::save_backup(path, s.form(), s.memory()))
+    if (auto error = backup::save_backup(path, s.form(), s.state()))
         return report(io, {kFileError, *error});
     if (o.json) {
         io.out
@@ -222,12 +224,32 @@ int run_backup_save(const Options& o, BoardSession& s, Io& io) {
 
 int run_backup_load(const Options& o, BoardSession& s, Io& io) {
     const std::string& path = o.operands.at(0);
-    if (!backup::load_backup(path, s.form(), s.memory(), true)) {
-        return report(io, {kFileError, "cannot load " + path +
-                                           ": it does not exist, cannot be read or holds none "
-                                           "of the four parameter sections"});
+    // The whole file is read and checked before anything is sent.
+    auto read = backup::read_backup(path, o.partial);
+    if (const auto* refusal = std::get_if<backup::Refusal>(&read))
+        return report(io, {kFileError, "cannot load " + path + ": " + refusal->en});
+    const auto& values = std::get<backup::FileValues>(read);
+    if (values.keys.empty())
+        return report(io, {kFileError, "cannot load " + path + ": it holds no backup key"});
+
+    // What the board holds first: every register the file leaves out goes back as it is.
+    for (const Block* b : parameter_blocks()) {
+        if (auto failure = read_block(s, *b))
+            return report(io, *failure);
     }
-    const auto chosen = parameter_blocks();
+    auto loaded = backup::load_values(values, s.state(), s.form(), true);
+    if (const auto* refusal = std::get_if<backup::Refusal>(&loaded))
+        return report(io, {kFileError, "cannot load " + path + ": " + refusal->en});
+    const auto& fields = std::get<std::vector<const PageField*>>(loaded);
+
+    std::vector<const Block*> chosen;
+    for (const Block* b : parameter_blocks()) {
+        const bool touched = std::any_of(fields.begin(), fields.end(), [b](const PageField* f) {
+            return f->first >= b->start && f->first < b->start + b->count;
+        });
+        if (touched)
+            chosen.push_back(b);
+    }
     std::vector<std::vector<std::uint16_t>> sent(chosen.size());
     for (std::size_t i = 0; i < chosen.size(); ++i) {
         s.wait_until_free();
@@ -238,19 +260,33 @@ int run_backup_load(const Options& o, BoardSession& s, Io& io) {
         if (auto failure = read_back(s, *chosen[i], sent[i]))
             return report(io, *failure);
     }
+    std::string names;
+    for (const Block* b : chosen)
+        names += (names.empty() ? "" : ", ") + std::string(b->name);
     if (o.json) {
-        Json names = Json::array();
+        Json blocks = Json::array();
         for (const Block* b : chosen)
-            names.push(std::string(b->name));
-        io.out << Json::object()
-                      .set("file", path)
-                      .set("address", static_cast<int>(o.address))
-                      .set("blocks", std::move(names))
-                      .dump()
-               << '\n';
+            blocks.push(std::string(b->name));
+        Json result = Json::object()
+                          .set("file", path)
+                          .set("address", static_cast<int>(o.address))
+                          .set("blocks", std::move(blocks));
+        if (o.partial) {
+            Json keys = Json::array();
+            for (const std::string_view key : values.keys)
+                keys.push(std::string(key));
+            result.set("keys", std::move(keys));
+        }
+        io.out << result.dump() << '\n';
+    } else if (o.partial) {
+        std::string keys;
+        for (const std::string_view key : values.keys)
+            keys += (keys.empty() ? "" : ", ") + std::string(key);
+        io.out << "applied " << keys << " from " << path << " to address "
+               << static_cast<int>(o.address) << " (" << names << " written and read back)\n";
     } else {
-        io.out << "loaded " << path << " into address " << static_cast<int>(o.address)
-               << ": motor, system, pid and advanced written and read back\n";
+        io.out << "loaded " << path << " into address " << static_cast<int>(o.address) << ": "
+               << names << " written and read back\n";
     }
     return kDone;
 }

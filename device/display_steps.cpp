@@ -1,7 +1,6 @@
 #include "device/display_steps.h"
 
 #include <cstdio>
-#include <vector>
 
 #include "device/conversions.h"
 #include "device/register_map.h"
@@ -35,22 +34,10 @@ void show_status(const RegisterDef& row, const RegImage& image, ui::UiSink& ui, 
     ui.update(ControlUpdate::set_text(std::string(row.field), text->pick(english)));
 }
 
-// The words a row's field is shown from: both words of a pair.
-std::vector<std::uint16_t> words_of(const RegisterDef& row, const RegImage& image) {
-    std::vector<std::uint16_t> words{image.word(row.address)};
-    if (row.is_pair())
-        words.push_back(image.word(static_cast<std::uint8_t>(row.address + 1)));
-    return words;
-}
-
-bool is_page_field(const RegisterDef& row) {
-    return !row.field.starts_with("Label");
-}
-
 // The phase-order digits, two per register, low byte first; the text is shown once the
 // reply has brought register 79.
 void show_phase(std::uint8_t address, const RegImage& image, ui::UiSink& ui,
-                std::string& phase_text, FieldMemory& memory) {
+                std::string& phase_text) {
     constexpr std::uint8_t kFirst = 77;
     constexpr std::uint8_t kLast = 79;
     const auto low = std::to_string(image.low_byte(address));
@@ -64,24 +51,19 @@ void show_phase(std::uint8_t address, const RegImage& image, ui::UiSink& ui,
     }
     phase_text += high;
     ui.update(ControlUpdate::set_text("Edit37", phase_text));
-    memory.remember("Edit37", phase_text,
-                    {image.word(kFirst), image.word(kFirst + 1), image.word(kLast)});
 }
 
 }  // namespace
 
 void show_register(std::uint8_t address, const RegImage& image, ui::UiSink& ui, bool english,
-                   std::string& phase_text, FieldMemory& memory) {
+                   std::string& phase_text) {
     const RegisterDef* row = register_shown_at(address);
     if (row == nullptr)
         return;
     const std::string field(row->field);
     switch (row->display) {
         case ShowAs::Number: {
-            std::string shown = format_register(*row, image);
-            if (is_page_field(*row))
-                memory.remember(field, shown, words_of(*row, image));
-            ui.update(ControlUpdate::set_text(field, std::move(shown)));
+            ui.update(ControlUpdate::set_text(field, format_register(*row, image)));
             if (address == 22) {
                 // The differential voltage: IN1 - IN2 reduced to 16 bits, signed.
                 const auto diff = static_cast<std::int16_t>(
@@ -101,21 +83,17 @@ void show_register(std::uint8_t address, const RegImage& image, ui::UiSink& ui, 
             show_status(*row, image, ui, english);
             break;
         case ShowAs::Check: {
-            const bool on = image.word(address) != 0;
-            memory.remember(field, on ? "1" : "0", words_of(*row, image));
-            ui.update(ControlUpdate::check(field, on));
+            ui.update(ControlUpdate::check(field, image.word(address) != 0));
             break;
         }
         case ShowAs::List: {
-            // A value outside the list leaves the list without a selection; the list's items
-            // are the window's, so the memory keeps the value rather than the index shown.
-            const std::uint16_t value = image.word(address);
-            memory.remember(field, std::to_string(value), words_of(*row, image));
-            ui.update(ControlUpdate::select(field, value));
+            // A value outside the list leaves the list without a selection; the page state
+            // keeps the value itself.
+            ui.update(ControlUpdate::select(field, image.word(address)));
             break;
         }
         case ShowAs::Phase:
-            show_phase(address, image, ui, phase_text, memory);
+            show_phase(address, image, ui, phase_text);
             break;
         case ShowAs::None:
             break;

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <charconv>
 #include <vector>
 
 #include "device/conversions.h"
@@ -10,11 +9,6 @@
 namespace {
 
 constexpr std::uint8_t kPhaseFirst = 77;
-
-void put_words(const RegisterDef& row, const std::vector<std::uint16_t>& words, RegImage& image) {
-    for (std::size_t i = 0; i < words.size(); ++i)
-        image.set_word(static_cast<std::uint8_t>(row.address + i), words[i]);
-}
 
 // The characters of a UTF-8 text, one code point each; a byte that does not start a valid
 // sequence counts as one character.
@@ -38,16 +32,9 @@ std::vector<char32_t> characters(const std::string& text) {
     return out;
 }
 
-std::optional<std::string> fill_phase(const ui::FormView& form, const FieldMemory& memory,
-                                      const RegisterDef& row, RegImage& image) {
-    const std::string shown = form.text(row.field);
-    if (auto words = memory.unchanged(row.field, shown)) {
-        // The three words are 77..79 whichever of the three rows asks.
-        for (std::size_t i = 0; i < words->size(); ++i)
-            image.set_word(static_cast<std::uint8_t>(kPhaseFirst + i), (*words)[i]);
-        return std::nullopt;
-    }
-    const PhaseOrder order = parse_phase_order(shown);
+std::optional<std::string> fill_phase(const ui::FormView& form, const RegisterDef& row,
+                                      RegImage& image) {
+    const PhaseOrder order = parse_phase_order(form.text(row.field));
     if (order.too_short)
         return std::string("Range check error");
     if (!order.digits)
@@ -77,44 +64,24 @@ PhaseOrder parse_phase_order(const std::string& text) {
 }
 
 std::optional<std::string> fill_from_field(const RegisterDef& row, const ui::FormView& form,
-                                           const FieldMemory& memory, RegImage& image) {
+                                           const PageState& state, RegImage& image) {
+    if (const PageField* field = find_page_field(row.field)) {
+        if (auto words = state.words_to_send(*field)) {
+            for (std::size_t i = 0; i < words->size(); ++i)
+                image.set_word(static_cast<std::uint8_t>(field->first + i), (*words)[i]);
+            return std::nullopt;
+        }
+    }
     switch (row.display) {
         case ShowAs::Phase:
-            return fill_phase(form, memory, row, image);
-        case ShowAs::List: {
-            const int index = form.selected_index(row.field);
-            if (const auto shown = memory.shown(row.field)) {
-                // A list shows the remembered value by selecting it, or by selecting nothing
-                // when the value lies beyond its items (also after a language switch refilled
-                // it with fewer). The operator can only pick an item, never clear one, so no
-                // selection always stands for the remembered value.
-                int value = -1;
-                const auto& state = shown->state;
-                std::from_chars(state.data(), state.data() + state.size(), value);
-                if (index == value || index < 0) {
-                    put_words(row, shown->words, image);
-                    return std::nullopt;
-                }
-            }
-            image.set_word(row.address, static_cast<std::uint16_t>(index));
+            return fill_phase(form, row, image);
+        case ShowAs::List:
+            image.set_word(row.address, static_cast<std::uint16_t>(form.selected_index(row.field)));
             return std::nullopt;
-        }
-        case ShowAs::Check: {
-            const bool on = form.checked(row.field);
-            if (auto words = memory.unchanged(row.field, on ? "1" : "0")) {
-                put_words(row, *words, image);
-                return std::nullopt;
-            }
-            image.set_word(row.address, on ? 1 : 0);
+        case ShowAs::Check:
+            image.set_word(row.address, form.checked(row.field) ? 1 : 0);
             return std::nullopt;
-        }
-        default: {
-            const std::string shown = form.text(row.field);
-            if (auto words = memory.unchanged(row.field, shown)) {
-                put_words(row, *words, image);
-                return std::nullopt;
-            }
-            return store_text(row, shown, image);
-        }
+        default:
+            return store_text(row, form.text(row.field), image);
     }
 }

@@ -5,23 +5,20 @@
 #include <optional>
 #include <string>
 
-#include "device/field_memory.h"
+#include "device/page_state.h"
 #include "device/reg_image.h"
 #include "device/register_map.h"
 #include "ui/form_view.h"
 
-// Fills the registers of one row's field into the image, as a page write sends them. A field
-// that still shows what it was last shown from the board gives back those very words; any
-// other is converted from what it shows; a list without a selection that was shown a value
-// from the board gives back those words too (a list the language switch refilled with fewer
-// items). Returns the conversion error (without the full stop)
-// when the field's text is not a number; the image is then left as it was for this row.
-// The phase-order row (77) fills 77 to 79 from Edit37 and leaves them alone when its digits
-// are not a valid order.
+// Fills the registers of one row's field into the image, as a page write sends them: the
+// words the state holds for the field (loaded, picked, or the board's for an untouched
+// field), else the conversion of what the field shows. Returns the conversion error (without
+// the full stop) when the field's text is not a number; the image is then left as it was for
+// this row. The phase-order row (77) fills 77 to 79 from Edit37 and leaves them alone when its
+// digits are not a valid order.
 [[nodiscard]] std::optional<std::string> fill_from_field(const RegisterDef& row,
                                                          const ui::FormView& form,
-                                                         const FieldMemory& memory,
-                                                         RegImage& image);
+                                                         const PageState& state, RegImage& image);
 
 // The phase-order digits of a text: the characters at positions 0, 2, 4, 6, 8 and 10 (the
 // ones between are not looked at), valid when each is a digit 0..6 and no two are equal.

@@ -2,7 +2,6 @@
 
 #include <optional>
 
-#include "device/field_memory.h"
 #include "device/page_command.h"
 #include "ui/form_view.h"
 #include "ui/ui_sink.h"
@@ -11,9 +10,8 @@
 // chosen by start register (ComboBox14) and count (ComboBox15).
 class GeneralRegisterPage {
   public:
-    GeneralRegisterPage(PageLink& link, const ui::FormView& form, ui::UiSink& ui,
-                        const FieldMemory& memory)
-        : link_(link), form_(form), ui_(ui), memory_(memory) {}
+    GeneralRegisterPage(PageLink& link, const ui::FormView& form, ui::UiSink& ui)
+        : link_(link), form_(form), ui_(ui) {}
 
     // Reads the chosen range.
     void Button2Click();
@@ -34,5 +32,4 @@ class GeneralRegisterPage {
     PageLink& link_;
     const ui::FormView& form_;
     ui::UiSink& ui_;
-    const FieldMemory& memory_;
 };

@@ -3,11 +3,11 @@
 #include <vector>
 
 PageCommand PageLink::command(bool warn_closed) {
-    return PageCommand(link_.command(warn_closed), image_);
+    return PageCommand(link_.command(warn_closed), image_, state_);
 }
 
-PageCommand::PageCommand(Command command, RegImage& image)
-    : command_(std::move(command)), image_(&image) {
+PageCommand::PageCommand(Command command, RegImage& image, PageState& state)
+    : command_(std::move(command)), image_(&image), state_(&state) {
     // Lock order: the transaction lock (held by a live command) before the image's.
     if (command_)
         image_lock_ = image.lock();
@@ -24,8 +24,12 @@ void PageCommand::read_registers(std::uint16_t start, std::uint16_t count) {
 }
 
 void PageCommand::write_register(std::uint8_t address) {
-    if (command_)
-        command_.write_register(address, image_->word(address));
+    if (command_) {
+        const std::uint16_t word = image_->word(address);
+        // Before the request leaves: its acknowledgement may be handled at once.
+        state_->write_sent(address, std::span(&word, 1));
+        command_.write_register(address, word);
+    }
     release_image();
 }
 
@@ -34,6 +38,7 @@ void PageCommand::write_registers(std::uint8_t start, std::uint16_t count) {
         std::vector<std::uint16_t> words(count);
         for (std::uint16_t i = 0; i < count; ++i)
             words[i] = image_->word(static_cast<std::uint8_t>(start + i));
+        state_->write_sent(start, words);
         command_.write_registers(start, words);
     }
     release_image();

@@ -4,6 +4,7 @@
 #include <mutex>
 #include <string>
 
+#include "device/page_state.h"
 #include "device/reg_image.h"
 #include "link/communication.h"
 
@@ -15,14 +16,19 @@ class PageCommand;
 // never go out in place of what the page filled.
 class PageLink {
   public:
-    PageLink(COMMUNICATION& link, RegImage& image) : link_(link), image_(image) {}
+    PageLink(COMMUNICATION& link, RegImage& image, PageState& state)
+        : link_(link), image_(image), state_(state) {}
 
     // The guard of every command. With warn_closed, a closed port shows "串口未打开！".
     [[nodiscard]] PageCommand command(bool warn_closed = true);
 
+    // What the board holds and what the operator changed, for the pages' fills.
+    [[nodiscard]] const PageState& state() const { return state_; }
+
   private:
     COMMUNICATION& link_;
     RegImage& image_;
+    PageState& state_;
 };
 
 // One guarded command of a page: the transaction lock and then the image's lock, held until
@@ -52,11 +58,12 @@ class PageCommand {
 
   private:
     friend class PageLink;
-    PageCommand(Command command, RegImage& image);
+    PageCommand(Command command, RegImage& image, PageState& state);
     void release_image();
 
     // Declared first, destroyed last: the image's lock is released before the link's.
     Command command_;
     RegImage* image_;
+    PageState* state_;
     std::unique_lock<std::recursive_mutex> image_lock_;
 };

@@ -37,14 +37,19 @@ void ParameterBlockPage::write() {
         const RegisterDef* row = find_register(address);
         if (row == nullptr)
             continue;
-        if (auto error = fill_from_field(*row, form_, memory_, c.image()))
+        if (auto error = fill_from_field(*row, form_, link_.state(), c.image()))
             return c.fail(*error);
     }
     c.write_registers(block_.start, block_.count);
 }
 
+bool ParameterBlockPage::changed() const {
+    const PageField* field = page_field_at(block_.start);
+    return field != nullptr && link_.state().page_changed(field->page);
+}
+
 void ParameterBlockPage::show() {
-    if (!form_.checked("CheckBox4"))
+    if (!form_.checked("CheckBox4") || changed())
         return;
     if (auto c = link_.command(false))
         c.read_registers(block_.start, block_.count);

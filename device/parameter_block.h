@@ -3,7 +3,6 @@
 #include <cstdint>
 #include <span>
 
-#include "device/field_memory.h"
 #include "device/page_command.h"
 #include "ui/form_view.h"
 
@@ -21,25 +20,26 @@ extern const BlockDef kPidBlock;       // 160..183
 extern const BlockDef kAdvancedBlock;  // 128..140
 
 // What the four parameter pages have in common: read the block, write it from the fields,
-// read it when the page comes to the front.
+// read it when the page comes to the front unless it holds changes.
 class ParameterBlockPage {
   public:
-    ParameterBlockPage(const BlockDef& block, PageLink& link, const ui::FormView& form,
-                       const FieldMemory& memory)
-        : block_(block), link_(link), form_(form), memory_(memory) {}
+    ParameterBlockPage(const BlockDef& block, PageLink& link, const ui::FormView& form)
+        : block_(block), link_(link), form_(form) {}
 
     // Reads the block.
     void read();
     // Raises the write lock, fills the block field by field in its order and writes it; a
     // field that is not a number ends the command at that field with nothing sent.
     void write();
-    // The page came to the front: reads the block when "自动更新参数" is ticked, the port is
-    // open and the link idle; otherwise nothing, without a message.
+    // The page came to the front (or the port opened with it in front): reads the block when
+    // "自动更新参数" is ticked, the port is open, the link idle and the page holds no edited or
+    // loaded field; otherwise nothing, without a message.
     void show();
+    // The page holds edited or loaded fields.
+    [[nodiscard]] bool changed() const;
 
   private:
     const BlockDef& block_;
     PageLink& link_;
     const ui::FormView& form_;
-    const FieldMemory& memory_;
 };

@@ -1,6 +1,9 @@
 #include "device/parameter_pages.h"
 
 void ParameterPages::read_page(int page_index) {
+    // An automatic read: it leaves a page's edited or loaded fields alone.
+    if (page(page_index) != nullptr && page(page_index)->changed())
+        return;
     switch (page_index) {
         case 1:
             motor.Button9Click();
@@ -35,5 +38,20 @@ void ParameterPages::show_page(int page_index) {
             break;
         default:
             break;
+    }
+}
+
+const ParameterBlockPage* ParameterPages::page(int page_index) const {
+    switch (page_index) {
+        case 1:
+            return &motor.block();
+        case 2:
+            return &system.block();
+        case 3:
+            return &pid.block();
+        case 4:
+            return &advanced.block();
+        default:
+            return nullptr;
     }
 }

@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "device/display_steps.h"
 #include "device/program_image.h"
@@ -16,8 +17,8 @@ constexpr ui::Text kDeviceError{"设备回复错误！", "Device reply error！"
 }  // namespace
 
 ReplyDispatcher::ReplyDispatcher(COMMUNICATION& link, RegImage& image, ui::UiSink& ui,
-                                 const std::atomic<std::uint8_t>& english, FieldMemory& memory)
-    : link_(link), image_(image), ui_(ui), english_(english), memory_(memory) {}
+                                 const std::atomic<std::uint8_t>& english, PageState& state)
+    : link_(link), image_(image), ui_(ui), english_(english), state_(state) {}
 
 void ReplyDispatcher::dispatch_reply() {
     if (auto taken = link_.take_reply())
@@ -45,6 +46,7 @@ void ReplyDispatcher::dispatch(const COMMUNICATION::Reply& reply) {
             break;
         case modbus::kWriteSingle:
         case modbus::kWriteMultiple:
+            show_written(frame, shown);
             break;
         case modbus::kReadMemory:
             if (hooks_ != nullptr && !hooks_->verify_read(reply.start_addr, frame) &&
@@ -83,14 +85,20 @@ void ReplyDispatcher::store_registers(std::span<const std::uint8_t> frame,
     StatusListener* const listener = status_listener_;
     {
         auto lock = image_.lock();
+        std::vector<std::uint16_t> words;
         for (std::size_t h = 0; h < count; ++h) {
             const std::uint32_t address = start + h;
             if (address >= RegImage::kSize)
                 break;  // never past the image
             const auto a = static_cast<std::uint8_t>(address);
-            image_.set_word(a,
-                            static_cast<std::uint16_t>(frame[3 + 2 * h] << 8 | frame[4 + 2 * h]));
-            show_register(a, image_, shown, english, phase_text, memory_);
+            words.push_back(static_cast<std::uint16_t>(frame[3 + 2 * h] << 8 | frame[4 + 2 * h]));
+            image_.set_word(a, words.back());
+            show_register(a, image_, shown, english, phase_text);
+        }
+        if (!words.empty()) {
+            state_.read_stored(static_cast<std::uint8_t>(start), words);
+            for (auto& mark : state_.tab_marks(english))
+                shown.update(std::move(mark));
         }
         // Taken under the same lock as the stores: every value comes from this reply.
         if (listener != nullptr && read_covers_status_series(start, count))
@@ -98,4 +106,26 @@ void ReplyDispatcher::store_registers(std::span<const std::uint8_t> frame,
     }
     if (sample)
         listener->on_status_sample(*sample);
+}
+
+void ReplyDispatcher::show_written(std::span<const std::uint8_t> frame, ui::UiSink& shown) {
+    // The acknowledgement echoes the start, and the count (16) or the value (06).
+    if (frame.size() < 8)
+        return;
+    const auto start = static_cast<std::uint16_t>(frame[2] << 8 | frame[3]);
+    const std::uint16_t count = frame[1] == modbus::kWriteMultiple
+                                    ? static_cast<std::uint16_t>(frame[4] << 8 | frame[5])
+                                    : 1;
+    if (start >= RegImage::kSize)
+        return;
+    const bool english = english_ != 0;
+    auto lock = image_.lock();
+    std::string phase_text;
+    for (const auto& [address, word] :
+         state_.write_acknowledged(static_cast<std::uint8_t>(start), count)) {
+        image_.set_word(address, word);
+        show_register(address, image_, shown, english, phase_text);
+    }
+    for (auto& mark : state_.tab_marks(english))
+        shown.update(std::move(mark));
 }

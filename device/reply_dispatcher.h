@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <span>
 
-#include "device/field_memory.h"
+#include "device/page_state.h"
 #include "device/reg_image.h"
 #include "device/status_sample.h"
 #include "link/communication.h"
@@ -32,11 +32,12 @@ class DownloadHooks {
 };
 
 // Checks the reply that the link handed on, stores a read reply in the image, shows each
-// register and the frame. Runs on the worker thread; boxes are waited for.
+// register and the frame, and tells the page state what the board now holds. Runs on the worker
+// thread; boxes are waited for.
 class ReplyDispatcher {
   public:
     ReplyDispatcher(COMMUNICATION& link, RegImage& image, ui::UiSink& ui,
-                    const std::atomic<std::uint8_t>& english, FieldMemory& memory);
+                    const std::atomic<std::uint8_t>& english, PageState& state);
 
     void set_download_hooks(DownloadHooks* hooks) { hooks_ = hooks; }
     // Who receives each stored status reply as a sample; nullptr: nobody, and no sample is
@@ -52,12 +53,14 @@ class ReplyDispatcher {
   private:
     void store_registers(std::span<const std::uint8_t> frame, const COMMUNICATION::Reply& reply,
                          ui::UiSink& shown);
+    // The board acknowledged a write: the fields of it show what the board now holds.
+    void show_written(std::span<const std::uint8_t> frame, ui::UiSink& shown);
 
     COMMUNICATION& link_;
     RegImage& image_;
     ui::UiSink& ui_;
     const std::atomic<std::uint8_t>& english_;
-    FieldMemory& memory_;
+    PageState& state_;
     DownloadHooks* hooks_ = nullptr;
     std::atomic<StatusListener*> status_listener_{nullptr};
 };

@@ -1,12 +1,14 @@
-// The backup loader under arbitrary files: a file without any of the four sections changes
-// no field and nothing remembered; any other file loads, and every field it fills is
-// remembered with words of 16 bits, as a page read leaves them.
+// The backup loader under arbitrary files: a file is taken whole or not at all. A refused file
+// changes no field and nothing in the page state; a file that is taken holds every key, and
+// loading it marks every field of the four pages loaded (the phase order only when the file
+// gives it).
 
 #include <cstdio>
 #include <cstdlib>
+#include <variant>
 
 #include "backup/parameter_backup.h"
-#include "device/field_memory.h"
+#include "device/page_state.h"
 #include "fuzz/fuzz_input.h"
 #include "fuzz/temp_file.h"
 #include "ui/memory_form.h"
@@ -14,22 +16,25 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string& path = fuzz_write_file(data, size);
     ui::MemoryForm form;
-    FieldMemory memory;
+    PageState state;
     const bool english = size > 0 && data[0] % 2;
-    const bool loaded = backup::load_backup(path, form, memory, english);
-    if (!loaded) {
-        FUZZ_CHECK(form.updates().empty());
-        FUZZ_CHECK(!memory.shown("Edit6") && !memory.shown("Edit29") && !memory.shown("Edit37"));
-        // The one box that says the load failed, and nothing else.
-        FUZZ_CHECK(form.boxes().size() <= 1);
+    const auto read = backup::read_backup(path);
+    const auto* values = std::get_if<backup::FileValues>(&read);
+    if (values == nullptr) {
+        FUZZ_CHECK(!std::get<backup::Refusal>(read).en.empty());
         return 0;
     }
-    // Every field of the four pages is filled: missing keys read as 0.
-    for (const char* field :
-         {"Edit6", "Edit9", "ComboBox18", "Edit29", "Edit63", "Edit41", "CheckBox2", "Edit53"}) {
-        const auto shown = memory.shown(field);
-        FUZZ_CHECK(shown.has_value());
-        FUZZ_CHECK(!shown->words.empty() && shown->words.size() <= 3);
+    const bool phase = values->words[77].has_value();
+    const auto loaded = backup::load_values(*values, state, form, english);
+    // Nothing of the board is known, but a whole file needs none of it.
+    FUZZ_CHECK(std::holds_alternative<std::vector<const PageField*>>(loaded));
+    for (const PageField& field : page_fields()) {
+        if (field.page == 6)
+            continue;  // the general registers are no part of the file
+        const bool expected = field.field != "Edit37" || phase;
+        FUZZ_CHECK((state.origin(field.field) == FieldOrigin::Loaded) == expected);
+        if (expected)
+            FUZZ_CHECK(state.words_to_send(field)->size() == field.words);
     }
     return 0;
 }

@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "device/field_memory.h"
+#include "device/page_state.h"
 #include "device/reg_image.h"
 #include "device/reply_dispatcher.h"
 #include "fuzz/fuzz_input.h"
@@ -24,8 +24,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     COMMUNICATION comm{usart, english};
     ui::MemoryForm form;
     RegImage image;
-    FieldMemory memory;
-    ReplyDispatcher dispatcher{comm, image, form, english, memory};
+    PageState state;
+    ReplyDispatcher dispatcher{comm, image, form, english, state};
 
     while (!in.empty()) {
         const std::uint32_t start = in.byte() % 2 ? in.byte() : 0x0803C000u + in.byte();

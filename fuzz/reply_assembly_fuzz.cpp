@@ -12,7 +12,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "device/field_memory.h"
+#include "device/page_state.h"
 #include "device/reg_image.h"
 #include "device/reply_dispatcher.h"
 #include "fuzz/fuzz_input.h"
@@ -174,8 +174,8 @@ class Rig {
     COMMUNICATION comm_{usart_, english_};
     ui::MemoryForm form_;
     RegImage image_;
-    FieldMemory memory_;
-    ReplyDispatcher dispatcher_{comm_, image_, form_, english_, memory_};
+    PageState state_;
+    ReplyDispatcher dispatcher_{comm_, image_, form_, english_, state_};
     Clock::time_point now_ = Clock::now();
     int completions_ = 0;
     Request in_flight_;

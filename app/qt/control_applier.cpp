@@ -53,7 +53,11 @@ bool apply_text(QObject& control, const QString& text) {
     } else if (auto* edit = qobject_cast<QLineEdit*>(&control)) {
         // The same text again (the once-a-second request in Edit1) would only repaint.
         if (edit->text() != text) {
+            // Marked while the program writes it, so that its textChanged is not taken for
+            // the operator's edit.
+            edit->setProperty(kProgramText, true);
             edit->setText(text);
+            edit->setProperty(kProgramText, false);
             // A long frame reads from its start: the address and function come first.
             if (edit->isReadOnly())
                 edit->setCursorPosition(0);

@@ -24,6 +24,11 @@ namespace app {
 // Returns false when the control's type does not take that kind of update.
 bool apply_update(QObject& control, const ui::ControlUpdate& change);
 
+// The dynamic property that is true on a line edit while apply_update sets its text: a
+// textChanged then comes from the program, any other from the operator (typing, pasting, or
+// an assistive technology setting the value).
+inline constexpr const char* kProgramText = "programText";
+
 // What FormView reads back.
 [[nodiscard]] QString control_text(const QObject& control);
 [[nodiscard]] int control_index(const QObject& control);

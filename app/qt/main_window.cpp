@@ -23,6 +23,7 @@
 #include <QUrl>
 
 #include "app/qt/bus_monitor_window.h"
+#include "app/qt/control_applier.h"
 #include "app/qt/main_form_layout.h"
 #include "app/qt/plot_window.h"
 #include "app/qt/port_combo_box.h"
@@ -203,6 +204,8 @@ void MainWindow::connect_handlers() {
                 reschedule_timer1();
             });
 
+    connect_field_edits();
+
     auto& general = core.general_registers();
     on_click("Button2", [&general] { general.Button2Click(); });
     on_click("Button3", [&general] { general.Button3Click(); });
@@ -215,6 +218,25 @@ void MainWindow::connect_handlers() {
     on_click("Button22", [&program] { program.Button22Click(); });
     connect(control<QCheckBox>("CheckBox11"), &QCheckBox::toggled, this,
             [&program](bool on) { program.CheckBox11Click(on); });
+}
+
+void MainWindow::connect_field_edits() {
+    for (const PageField& field : page_fields()) {
+        const QString name = QString::fromUtf8(field.field.data(), qsizetype(field.field.size()));
+        QObject* control = findChild<QObject*>(name);
+        Q_ASSERT_X(control != nullptr, "MainWindow::connect_field_edits", field.field.data());
+        auto edited = [this, name = field.field] { core_->field_edited(name); };
+        if (auto* edit = qobject_cast<QLineEdit*>(control)) {
+            connect(edit, &QLineEdit::textChanged, this, [edit, edited] {
+                if (!edit->property(kProgramText).toBool())
+                    edited();
+            });
+        } else if (auto* list = qobject_cast<QComboBox*>(control)) {
+            connect(list, &QComboBox::activated, this, edited);
+        } else if (auto* box = qobject_cast<QCheckBox*>(control)) {
+            connect(box, &QCheckBox::clicked, this, edited);
+        }
+    }
 }
 
 void MainWindow::open_plot() {

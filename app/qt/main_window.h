@@ -68,6 +68,8 @@ class MainWindow final : public QMainWindow {
     // Starts Timer1 for the next moment something falls due, or stops it when nothing ages.
     void reschedule_timer1();
     void connect_handlers();
+    // Every field of the register pages tells the core when the operator changes it.
+    void connect_field_edits();
     void on_click(const char* button, Handler handler);
     void on_pick(const char* combo_box, Handler handler);
     void on_action(const char* action, Handler handler);

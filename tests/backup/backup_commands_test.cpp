@@ -22,7 +22,7 @@ class BackupCommandsTest : public ::testing::Test, protected BackupRig {
     BackupCommandsTest() { set_fixed_fields(); }
 
     std::atomic<std::uint8_t> english_ui{0};
-    backup::BackupCommands commands{form, form, form, memory, english_ui};
+    backup::BackupCommands commands{form, form, form, state, english_ui};
 };
 
 TEST_F(BackupCommandsTest, OutcomeBoxes) {
@@ -46,9 +46,17 @@ TEST_F(BackupCommandsTest, OutcomeBoxes) {
         {Command::Load, false, std::nullopt, no_icon(BoxKind::Warning, "警告：", "参数加载失败！")},
         {Command::Load, true, std::nullopt,
          no_icon(BoxKind::Warning, "warning：", "Parameter loading failed!")},
-        {Command::Load, false, other, no_icon(BoxKind::Warning, "警告：", "参数加载失败！")},
+        // A file that is refused says why on a second line.
+        {Command::Load, false, other,
+         no_icon(BoxKind::Warning, "警告：", "参数加载失败！\n缺少参数 [MOTOR_PARA] rate_current")},
+        {Command::Load, true, other,
+         no_icon(BoxKind::Warning, "warning：",
+                 "Parameter loading failed!\nMissing key [MOTOR_PARA] rate_current")},
         {Command::Load, false, dir.file("missing.ini"),
-         no_icon(BoxKind::Warning, "警告：", "参数加载失败！")},
+         no_icon(
+             BoxKind::Warning, "警告：",
+             ("参数加载失败！\n无法读取文件 " + dir.file("missing.ini") + "：文件或文件夹不存在")
+                 .c_str())},
         {Command::Load, false, saved, no_icon(BoxKind::Confirmation, "提示：", "参数加载成功！")},
         {Command::Load, true, saved,
          no_icon(BoxKind::Confirmation, "Tips：", "Parameters loaded successfully!")},
@@ -81,7 +89,7 @@ TEST_F(BackupCommandsTest, CancelTouchesNeitherFieldsNorFiles) {
     form.answer_save(std::nullopt);
     commands.N5Click();
     EXPECT_TRUE(form.updates().empty());
-    EXPECT_EQ(memory.shown("Edit6"), std::nullopt);
+    EXPECT_EQ(state.origin("Edit6"), FieldOrigin::Board);
     EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
 }
 

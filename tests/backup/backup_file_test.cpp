@@ -115,7 +115,7 @@ class BackupSave : public ::testing::Test, protected BackupRig {
     std::string save_new() {
         const auto path = dir.file("new.ini");
         std::filesystem::remove(path);
-        const auto error = save_backup(path, form, memory);
+        const auto error = save_backup(path, form, state);
         EXPECT_EQ(error, std::nullopt) << error.value_or("");
         return read_file(path);
     }
@@ -191,16 +191,16 @@ TEST_F(BackupSave, FieldThatDoesNotConvertLeavesTheFileAsItWas) {
         for (const auto& f : c.fields)
             set_field(form, f.field, f.state);
         write_file(existing, before);
-        EXPECT_EQ(save_backup(existing, form, memory), c.error);
+        EXPECT_EQ(save_backup(existing, form, state), c.error);
         EXPECT_EQ(read_file(existing), before) << c.error;
-        EXPECT_EQ(save_backup(fresh, form, memory), c.error);
+        EXPECT_EQ(save_backup(fresh, form, state), c.error);
         EXPECT_FALSE(std::filesystem::exists(fresh)) << c.error;
     }
 }
 
 TEST_F(BackupSave, FileThatCannotBeWrittenIsReported) {
     const auto path = dir.file("no such folder/backup.ini");
-    EXPECT_EQ(save_backup(path, form, memory), "Unable to write to " + path);
+    EXPECT_EQ(save_backup(path, form, state), "Unable to write to " + path);
 }
 
 TEST_F(BackupSave, ExistingFileKeepsItsOtherLinesAndOneCopyOfEachKey) {
@@ -213,11 +213,11 @@ TEST_F(BackupSave, ExistingFileKeepsItsOtherLinesAndOneCopyOfEachKey) {
                "Rate_Current = 1\r\n"
                "note=kept\r\n"
                "# phase checked on site\r\n");
-    ASSERT_EQ(save_backup(path, form, memory), std::nullopt);
+    ASSERT_EQ(save_backup(path, form, state), std::nullopt);
     // A later save with phase digits the file does not take keeps the earlier phase keys.
     set_field(form, "Edit6", "2");
     set_field(form, "Edit37", "0,1,2,3,4,5");
-    ASSERT_EQ(save_backup(path, form, memory), std::nullopt);
+    ASSERT_EQ(save_backup(path, form, state), std::nullopt);
 
     const auto text = read_file(path);
     EXPECT_TRUE(

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "device/field_memory.h"
+#include "device/page_state.h"
 #include "tests/support/temp_dir.h"
 #include "ui/memory_form.h"
 
@@ -122,6 +122,6 @@ struct BackupRig {
     }
 
     ui::MemoryForm form;
-    FieldMemory memory;
+    PageState state;
     TempDir dir;
 };

@@ -2,8 +2,10 @@
 
 #include <array>
 #include <filesystem>
+#include <map>
 #include <random>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "backup/backup_layout.h"
@@ -13,23 +15,52 @@
 #include "device/reg_image.h"
 #include "tests/backup/backup_form.h"
 
-using backup::load_backup;
-
 namespace {
+
+// A whole backup file: every key of the layout with value 1 (phase keys an order), then the
+// overrides; an override of nullopt leaves the key out.
+std::string whole_file(const std::map<std::string, std::optional<std::string>>& overrides = {}) {
+    const std::map<std::string, std::string> phases = {
+        {"phase_1_2", "258"}, {"phase_3_4", "772"}, {"phase_5_6", "1286"}};
+    std::string text;
+    std::string section;
+    for (const auto& key : backup::backup_keys()) {
+        if (key.section != section) {
+            section = key.section;
+            text += "[" + section + "]\n";
+        }
+        const std::string name(key.name);
+        std::optional<std::string> value = key.phase() ? phases.at(name) : "1";
+        if (const auto it = overrides.find(name); it != overrides.end())
+            value = it->second;
+        if (value)
+            text += name + "=" + *value + "\n";
+    }
+    return text;
+}
 
 class BackupLoad : public ::testing::Test, protected BackupRig {
   protected:
-    // Loads a file of this text; false when it was refused.
-    bool load_text(const std::string& text) {
+    // Loads a file of this text into the fields; the refusal's English text when refused.
+    std::optional<std::string> load_text(const std::string& text) {
         const auto path = dir.file("load.ini");
         write_file(path, text);
-        return load_backup(path, form, memory, false);
+        return load_path(path);
+    }
+    std::optional<std::string> load_path(const std::string& path) {
+        auto read = backup::read_backup(path);
+        if (const auto* refused = std::get_if<backup::Refusal>(&read))
+            return refused->en;
+        auto loaded = backup::load_values(std::get<backup::FileValues>(read), state, form, false);
+        if (const auto* refused = std::get_if<backup::Refusal>(&loaded))
+            return refused->en;
+        return std::nullopt;
     }
     // What a write of the four pages would send now: each page's fill, in its order.
     void fill_as_written(RegImage& image) {
         for (const BlockDef* block : {&kMotorBlock, &kSystemBlock, &kPidBlock, &kAdvancedBlock}) {
             for (const std::uint8_t address : block->fill_order) {
-                const auto error = fill_from_field(*find_register(address), form, memory, image);
+                const auto error = fill_from_field(*find_register(address), form, state, image);
                 EXPECT_EQ(error, std::nullopt) << int{address};
             }
         }
@@ -38,100 +69,116 @@ class BackupLoad : public ::testing::Test, protected BackupRig {
 
 TEST_F(BackupLoad, ValuesShowAsThePagesShowThem) {
     struct Case {
-        const char* file;
+        std::map<std::string, std::optional<std::string>> keys;
         const char* field;
         const char* shown;
     };
     const Case cases[] = {
-        {"[MOTOR_PARA]\nrate_current=150\n", "Edit6", "1.50"},
-        {"[MOTOR_PARA]\nrate_current=65436\n", "Edit6", "654.36"},
-        {"[MOTOR_PARA]\nrate_current=-1\n", "Edit6", "655.35"},
-        // Anything that is not an integer, or nothing, reads as 0; hexadecimal as the
-        // settings file reads it; then the low 16 bits.
-        {"[MOTOR_PARA]\nrate_current=abc\n", "Edit6", "0.00"},
-        {"[MOTOR_PARA]\nrate_current=\n", "Edit6", "0.00"},
-        {"[MOTOR_PARA]\nmax_speed=1\n", "Edit6", "0.00"},
-        {"[MOTOR_PARA]\nrate_current=0x10\n", "Edit6", "0.16"},
-        {"[MOTOR_PARA]\nrate_current=0X10\n", "Edit6", "0.16"},
-        {"[MOTOR_PARA]\nrate_current=$10\n", "Edit6", "0.16"},
-        {"[MOTOR_PARA]\nrate_current=65536\n", "Edit6", "0.00"},
-        {"[MOTOR_PARA]\ndefault_speed=70000\n", "Edit10", "4464"},
-        {"[motor_para]\r\n  RATE_CURRENT =  150  \r\n", "Edit6", "1.50"},
-        {"[MOTOR_PARA]\ndecelerateion_ratio=35\n", "Edit18", "3.5"},
-        {"[MOTOR_PARA]\nshut_down_current=100\n", "Edit9", "1.00"},
-        {"[MOTOR_PARA]\nspeed_control_style=1\n", "ComboBox4", "1"},
-        {"[MOTOR_PARA]\nspeed_control_style=65535\n", "ComboBox4", "-1"},
-        {"[MOTOR_PARA]\nstudy_status=2\n", "ComboBox8", "-1"},
-        {"[MOTOR_PARA]\nposition_adj=2\n", "CheckBox9", "1"},
-        {"[MOTOR_PARA]\nposition_adj=65536\n", "CheckBox9", "0"},
-        {"[MOTOR_PARA]\nphase_1_2=258\nphase_3_4=772\nphase_5_6=1286\n", "Edit37", "1,2,3,4,5,6"},
-        {"[MOTOR_PARA]\nphase_1_2=258\nphase_5_6=1286\n", "Edit37", "1,2,0,0,5,6"},
-        {"[MOTOR_PARA]\nphase_1_2=$0C22\n", "Edit37", "12,34,0,0,0,0"},
-        {"[SYSTERM_PARA]\nout1_type=8\n", "ComboBox9", "8"},
-        {"[SYSTERM_PARA]\nlogic_level_shreshold=1650\n", "Edit21", "1650"},
-        {"[SYSTERM_PARA]\nanalog_adj_b=65436\n", "Edit25", "65436"},
-        {"[PID_PARA]\nspeed_pi_p_h=0\nspeed_pi_p_l=49152\n", "Edit29", "1.500"},
-        {"[PID_PARA]\nposition_pi_d_h=32767\nposition_pi_d_l=65535\n", "Edit63", "65536.000"},
-        {"[PID_PARA]\nd_pi_p_h=65535\nd_pi_p_l=32768\n", "Edit31", "131071.000"},
-        {"[SENIOR_SET_PARA]\nposition_rang_l=34464\nposition_rang_h=1\n", "Edit41", "100000"},
-        {"[SENIOR_SET_PARA]\nposition_rang_l=65535\nposition_rang_h=65535\n", "Edit41", "-1"},
-        {"[SENIOR_SET_PARA]\nignore_change_single_rate=125\n", "Edit43", "12.5"},
-        {"[SENIOR_SET_PARA]\nphase_lock_current=2500\n", "Edit64", "2500"},
-        // A key is read from its own section only.
-        {"[SYSTERM_PARA]\nrate_current=150\n", "Edit6", "0.00"},
+        {{{"rate_current", "150"}}, "Edit6", "1.50"},
+        {{{"rate_current", "65436"}}, "Edit6", "654.36"},
+        {{{"rate_current", "-1"}}, "Edit6", "655.35"},
+        // Hexadecimal as the settings file reads it; then the low 16 bits.
+        {{{"rate_current", "0x10"}}, "Edit6", "0.16"},
+        {{{"rate_current", "0X10"}}, "Edit6", "0.16"},
+        {{{"rate_current", "$10"}}, "Edit6", "0.16"},
+        {{{"rate_current", "65536"}}, "Edit6", "0.00"},
+        {{{"default_speed", "70000"}}, "Edit10", "4464"},
+        {{{"decelerateion_ratio", "35"}}, "Edit18", "3.5"},
+        {{{"speed_control_style", "65535"}}, "ComboBox4", "-1"},
+        {{{"study_status", "2"}}, "ComboBox8", "-1"},
+        {{{"position_adj", "2"}}, "CheckBox9", "1"},
+        {{{"position_adj", "65536"}}, "CheckBox9", "0"},
+        {{{"phase_1_2", "$0C22"}}, "Edit37", "12,34,3,4,5,6"},
+        {{{"out1_type", "8"}}, "ComboBox9", "8"},
+        {{{"analog_adj_b", "65436"}}, "Edit25", "65436"},
+        {{{"speed_pi_p_h", "0"}, {"speed_pi_p_l", "49152"}}, "Edit29", "1.500"},
+        {{{"position_pi_d_h", "32767"}, {"position_pi_d_l", "65535"}}, "Edit63", "65536.000"},
+        {{{"d_pi_p_h", "65535"}, {"d_pi_p_l", "32768"}}, "Edit31", "131071.000"},
+        {{{"position_rang_l", "34464"}, {"position_rang_h", "1"}}, "Edit41", "100000"},
+        {{{"position_rang_l", "65535"}, {"position_rang_h", "65535"}}, "Edit41", "-1"},
+        {{{"ignore_change_single_rate", "125"}}, "Edit43", "12.5"},
     };
     for (const auto& c : cases) {
-        ASSERT_TRUE(load_text(c.file)) << c.file;
-        EXPECT_EQ(field_state(form, c.field), c.shown) << c.file;
+        const auto text = whole_file(c.keys);
+        ASSERT_EQ(load_text(text), std::nullopt) << text;
+        EXPECT_EQ(field_state(form, c.field), c.shown) << text;
     }
+    // Names compare without case, values are trimmed, CR LF lines are lines.
+    std::string text = whole_file({{"rate_current", std::nullopt}});
+    text.replace(text.find("[MOTOR_PARA]"), 12, "[motor_para]\r\n  RATE_CURRENT =  150  \r");
+    ASSERT_EQ(load_text(text), std::nullopt);
+    EXPECT_EQ(field_state(form, "Edit6"), "1.50");
+    // An editor's byte-order mark in front of the first section.
+    ASSERT_EQ(load_text("\xEF\xBB\xBF" + whole_file({{"max_speed", "1234"}})), std::nullopt);
+    EXPECT_EQ(field_state(form, "Edit12"), "1234");
 }
 
-TEST_F(BackupLoad, OneSectionSetsEveryFieldOfTheFourPages) {
+// A file that is not whole is refused with its first missing or bad key, and changes neither
+// a field nor what the pages would write.
+TEST_F(BackupLoad, AFileThatIsNotWholeIsRefusedAndChangesNothing) {
     set_fixed_fields();
-    ASSERT_TRUE(load_text("[PID_PARA]\nspeed_pi_p_l=32768\n"));
-    for (const auto& f : kFixedFields) {
-        const std::string field = f.field;
-        const std::string expected = field == "Edit29"   ? "1.000"
-                                     : field == "Edit37" ? "0,0,0,0,0,0"
-                                     : field.starts_with("Combo") || field.starts_with("Check")
-                                         ? "0"
-                                         : "";
-        if (!expected.empty()) {
-            EXPECT_EQ(field_state(form, field), expected) << field;
-        } else {
-            EXPECT_TRUE(field_state(form, field).find_first_not_of("0.") == std::string::npos)
-                << field << " shows " << field_state(form, field);
-        }
-    }
-}
-
-TEST_F(BackupLoad, FileThatIsNoBackupChangesNothing) {
-    set_fixed_fields();
-    memory.remember("Edit6", "1.5", {150});
+    state.edited("Edit6", form);
     form.clear_updates();
+    const std::string whole = whole_file();
     const auto folder = dir.file("folder.ini");
     std::filesystem::create_directory(folder);
-    const std::string texts[] = {
-        "",
-        "rate_current=150\n",
-        "[OTHER]\nrate_current=150\n",
-        "; [MOTOR_PARA]\nrate_current=150\n",
-        std::string("\x7F"
-                    "ELF\x02\x01\x01\0\0\0",
-                    10),
+    struct Case {
+        std::string text;
+        const char* why;
     };
-    for (const auto& text : texts)
-        EXPECT_FALSE(load_text(text)) << text;
-    EXPECT_FALSE(load_backup(dir.file("missing.ini"), form, memory, false));
-    EXPECT_FALSE(load_backup(folder, form, memory, false));
+    const Case cases[] = {
+        {whole.substr(0, 300), "Missing key [MOTOR_PARA] shut_down_current"},
+        {"", "Missing key [MOTOR_PARA] rate_current"},
+        {"[OTHER]\nrate_current=150\n", "Missing key [MOTOR_PARA] rate_current"},
+        {"; [MOTOR_PARA]\n" + whole.substr(whole.find('\n') + 1),
+         "Missing key [MOTOR_PARA] rate_current"},
+        {std::string("\x7F"
+                     "ELF\x02\x01\x01\0\0\0",
+                     10),
+         "Missing key [MOTOR_PARA] rate_current"},
+        {whole_file({{"rate_current", "2.5"}}),
+         "[MOTOR_PARA] rate_current is not an integer: \"2.5\""},
+        {whole_file({{"max_speed", ""}}), "[MOTOR_PARA] max_speed is not an integer: \"\""},
+        {whole_file({{"speed_pi_i_l", std::nullopt}}), "Missing key [PID_PARA] speed_pi_i_l"},
+        {whole_file({{"device_add", "abc"}}),
+         "[SYSTERM_PARA] device_add is not an integer: \"abc\""},
+        // Two of the three phase keys: the third is missing.
+        {whole_file({{"phase_3_4", std::nullopt}}), "Missing key [MOTOR_PARA] phase_3_4"},
+        // A mark that is not at the very start is part of the section's name.
+        {"\n\xEF\xBB\xBF" + whole, "Missing key [MOTOR_PARA] rate_current"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(load_text(c.text), c.why) << c.text;
+    EXPECT_EQ(load_path(dir.file("missing.ini")),
+              "Cannot read " + dir.file("missing.ini") + ": no such file or folder");
+    EXPECT_EQ(load_path(folder), "Cannot read " + folder + ": it is a folder");
 
     EXPECT_TRUE(form.updates().empty());
     for (const auto& f : kFixedFields)
         EXPECT_EQ(field_state(form, f.field), f.state) << f.field;
-    const auto shown = memory.shown("Edit6");
-    ASSERT_TRUE(shown.has_value());
-    EXPECT_EQ(shown->state, "1.5");
-    EXPECT_EQ(memory.shown("Edit29"), std::nullopt);
+    EXPECT_EQ(state.origin("Edit6"), FieldOrigin::Edited);
+    EXPECT_EQ(state.origin("Edit29"), FieldOrigin::Board);
+    for (int page : {1, 2, 3, 4})
+        EXPECT_EQ(state.page_changed(page), page == 1) << page;
+}
+
+// A file without the three phase keys leaves the phase order as the board holds it: never
+// 0,0 / 0,0 / 0,0.
+TEST_F(BackupLoad, AFileWithoutPhaseKeysLeavesThePhaseOrderAsTheBoardHoldsIt) {
+    const std::vector<std::uint16_t> board = {0x0201, 0x0403, 0x0605};
+    std::vector<std::uint16_t> motor(19, 0);
+    std::copy(board.begin(), board.end(), motor.begin() + (77 - 64));
+    state.read_stored(64, motor);
+    ASSERT_EQ(load_text(whole_file({{"phase_1_2", std::nullopt},
+                                    {"phase_3_4", std::nullopt},
+                                    {"phase_5_6", std::nullopt}})),
+              std::nullopt);
+    EXPECT_EQ(state.origin("Edit37"), FieldOrigin::Board);
+    EXPECT_EQ(state.origin("Edit6"), FieldOrigin::Loaded);
+    RegImage sent;
+    fill_as_written(sent);
+    EXPECT_EQ((std::vector<std::uint16_t>{sent.word(77), sent.word(78), sent.word(79)}), board);
+    EXPECT_EQ(sent.word(64), 1);
 }
 
 // Whatever the file holds, the pages written after a load send exactly its values: a gain's
@@ -157,7 +204,7 @@ TEST_F(BackupLoad, PagesWrittenAfterALoadSendTheFileValues) {
                 key.phase() ? static_cast<std::uint16_t>(value << 8 | value >> 8) : value;
             text += std::string(key.name) + "=" + std::to_string(value) + "\n";
         }
-        ASSERT_TRUE(load_text(text));
+        ASSERT_EQ(load_text(text), std::nullopt);
         RegImage sent;
         fill_as_written(sent);
         for (const auto& key : backup::backup_keys())
@@ -174,10 +221,45 @@ TEST_F(BackupLoad, PagesWrittenAfterALoadSendTheFileValues) {
         const auto at = file.find(key) + std::string(key).size();
         file.replace(at, file.find('\n', at) - at, value);
     }
-    ASSERT_TRUE(load_text(file));
+    ASSERT_EQ(load_text(file), std::nullopt);
     EXPECT_EQ(field_state(form, "Edit37"), "3,1,6,2,5,4");
-    ASSERT_EQ(backup::save_backup(resaved, form, memory), std::nullopt);
+    ASSERT_EQ(backup::save_backup(resaved, form, state), std::nullopt);
     EXPECT_EQ(read_file(resaved), file);
+}
+
+// A partial file (a recipe of a few settings) loads only its keys; a phase key takes the two
+// other phase words from the board, and is refused while the board is not known.
+TEST_F(BackupLoad, APartialFileLoadsItsKeysAndTakesTheRestFromTheBoard) {
+    const auto path = dir.file("recipe.ini");
+    write_file(path, "[MOTOR_PARA]\nmax_speed=2500\nphase_3_4=1027\n");
+    auto read = backup::read_backup(path, true);
+    ASSERT_TRUE(std::holds_alternative<backup::FileValues>(read));
+    const auto& values = std::get<backup::FileValues>(read);
+    EXPECT_EQ(values.keys, (std::vector<std::string_view>{"max_speed", "phase_3_4"}));
+    EXPECT_TRUE(
+        std::holds_alternative<backup::Refusal>(backup::load_values(values, state, form, false)));
+    EXPECT_EQ(state.origin("Edit12"), FieldOrigin::Board);
+
+    std::vector<std::uint16_t> motor(19, 7);
+    motor[77 - 64] = 0x0201;
+    motor[78 - 64] = 0x0403;
+    motor[79 - 64] = 0x0605;
+    state.read_stored(64, motor);
+    ASSERT_TRUE(std::holds_alternative<std::vector<const PageField*>>(
+        backup::load_values(values, state, form, false)));
+    EXPECT_EQ(state.origin("Edit12"), FieldOrigin::Loaded);
+    EXPECT_EQ(state.origin("Edit10"), FieldOrigin::Board);
+    EXPECT_EQ(field_state(form, "Edit37"), "1,2,4,3,5,6");
+    RegImage sent;
+    for (const std::uint8_t address : kMotorBlock.fill_order)
+        ASSERT_EQ(fill_from_field(*find_register(address), form, state, sent), std::nullopt);
+    EXPECT_EQ(sent.word(68), 2500);
+    EXPECT_EQ(sent.word(67), 7);
+    EXPECT_EQ(sent.word(78), 0x0304);
+    EXPECT_EQ(sent.word(79), 0x0605);
+
+    write_file(path, "[MOTOR_PARA]\nmax_speed=fast\n");
+    EXPECT_TRUE(std::holds_alternative<backup::Refusal>(backup::read_backup(path, true)));
 }
 
 }  // namespace

@@ -65,13 +65,22 @@ class BlockForm : public ::testing::Test {
             image.set_word(a, w);
         std::string phase;
         for (const auto& [a, w] : words)
-            show_register(a, image, form, true, phase, memory);
+            show_register(a, image, form, true, phase);
+        // As a read reply: the board holds them, and the fields they cover show the board.
+        for (std::size_t i = 0; i < words.size();) {
+            std::vector<std::uint16_t> run{words[i].second};
+            std::size_t j = i + 1;
+            while (j < words.size() && words[j].first == words[j - 1].first + 1)
+                run.push_back(words[j++].second);
+            state.read_stored(words[i].first, run);
+            i = j;
+        }
     }
     // The words a page write of the block sends, from the form as it stands.
     std::vector<std::uint16_t> fill(const BlockDef& block) {
         RegImage image;
         for (std::uint8_t address : block.fill_order) {
-            const auto error = fill_from_field(*find_register(address), form, memory, image);
+            const auto error = fill_from_field(*find_register(address), form, state, image);
             EXPECT_FALSE(error) << *error;
         }
         std::vector<std::uint16_t> words;
@@ -81,7 +90,7 @@ class BlockForm : public ::testing::Test {
     }
 
     ui::MemoryForm form;
-    FieldMemory memory;
+    PageState state;
 };
 
 TEST_F(BlockForm, ValuesShowAsThePagesShowThem) {
@@ -108,7 +117,7 @@ TEST_F(BlockForm, EnteredValuesChangeOnlyTheirOwnWords) {
     show(pid);
     const auto before = fill(kPidBlock);
     const cli::Block& block = *cli::find_block("pid");
-    ASSERT_FALSE(enter_value(key(block, "d_pi_i"), "0.5", form));
+    ASSERT_FALSE(enter_value(key(block, "d_pi_i"), "0.5", form, state));
     const auto after = fill(kPidBlock);
     for (std::size_t i = 0; i < before.size(); ++i) {
         if (i == 8 || i == 9)  // d_pi_i: 168, 169
@@ -117,6 +126,24 @@ TEST_F(BlockForm, EnteredValuesChangeOnlyTheirOwnWords) {
     }
     EXPECT_EQ(after[8], 0);
     EXPECT_EQ(after[9], 16384);
+}
+
+// A key named on the command line is converted even when its value is spelled as the field
+// shows the board's: two boards that started different end with the same words.
+TEST_F(BlockForm, ANamedKeyIsConvertedEvenWhenItReadsAsShown) {
+    const cli::Block& block = *cli::find_block("pid");
+    for (const std::uint16_t raw : {330, 327}) {
+        SCOPED_TRACE(raw);
+        std::vector<std::pair<std::uint8_t, std::uint16_t>> pid;
+        for (std::uint8_t a = 160; a < 184; ++a)
+            pid.emplace_back(a, a == 163 ? raw : 0);
+        show(pid);
+        ASSERT_EQ(form.text("Edit30"), "0.010");
+        ASSERT_FALSE(enter_value(key(block, "speed_pi_i"), "0.010", form, state));
+        const auto sent = fill(kPidBlock);
+        EXPECT_EQ(sent[162 - 160], 0);
+        EXPECT_EQ(sent[163 - 160], 327);
+    }
 }
 
 TEST_F(BlockForm, EnteredValuesOfEveryKind) {
@@ -152,7 +179,7 @@ TEST_F(BlockForm, EnteredValuesOfEveryKind) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.key) + "=" + c.value);
-        const auto error = enter_value(key(motor, c.key), c.value, form);
+        const auto error = enter_value(key(motor, c.key), c.value, form, state);
         if (c.words.empty()) {
             EXPECT_TRUE(error);
             continue;

@@ -219,6 +219,89 @@ TEST(Cli, BackupSaveIsTheWindowsFileAndLoadRestoresTheBoard) {
     EXPECT_EQ(file_text(again), file_text(cli_file));
 }
 
+// A key named on the command line is converted from its value even when the board's value
+// shows as the same text: boards that started different end with the same words.
+TEST(Cli, ANamedKeyIsAlwaysConverted) {
+    SimProcess sim;
+    ASSERT_TRUE(sim.ready());
+    for (const std::uint16_t raw : {330, 327, 0}) {
+        SCOPED_TRACE(raw);
+        {
+            Master board(sim.path());
+            ASSERT_TRUE(board.write(162, {0, raw}));
+        }
+        const auto r = run_cli({"-p", sim.path(), "write", "pid", "speed_pi_i=0.010"});
+        ASSERT_EQ(r.code, 0) << describe(r);
+        EXPECT_NE(r.out.find("speed_pi_i     0.010  (written)\n"), std::string::npos) << r.out;
+        EXPECT_EQ(Master(sim.path()).read(162, 2), (Words{0, 327}));
+    }
+}
+
+// A backup file that is not whole is refused before anything is sent, and the board keeps
+// what it holds; a file with a byte-order mark loads; --partial applies only the keys a file
+// holds and leaves every other register as the board holds it.
+TEST(Cli, BackupLoadTakesAWholeFileOrNothing) {
+    SimProcess sim;
+    ASSERT_TRUE(sim.ready());
+    set_unusual_values(sim.path());
+    TempDir dir;
+    const std::string saved = dir.file("saved.ini");
+    ASSERT_EQ(run_cli({"-p", sim.path(), "backup", "save", saved}).code, 0);
+    const std::string text = file_text(saved);
+    const auto before = read_blocks(sim.path());
+    const auto replaced = [&](const std::string& key, const std::string& value) {
+        std::string changed = text;
+        const auto at = changed.find("\n" + key + "=") + key.size() + 2;
+        changed.replace(at, changed.find('\n', at) - at, value);
+        return changed;
+    };
+    struct Case {
+        const char* name;
+        std::string file;
+        const char* says;
+    };
+    const Case refused[] = {
+        {"cut", text.substr(0, 300), "Missing key [MOTOR_PARA]"},
+        {"no motor section", text.substr(text.find("[SYSTERM_PARA]")),
+         "Missing key [MOTOR_PARA] rate_current"},
+        {"a decimal", replaced("rate_current", "2.5"),
+         "[MOTOR_PARA] rate_current is not an integer: \"2.5\""},
+        {"an empty value", replaced("device_add", ""),
+         "[SYSTERM_PARA] device_add is not an integer"},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir.file("refused.ini");
+        write_file(path, c.file);
+        const auto r = run_cli({"-p", sim.path(), "backup", "load", path});
+        EXPECT_EQ(r.code, 3) << describe(r);
+        EXPECT_NE(r.err.find("cannot load " + path + ": " + c.says), std::string::npos)
+            << describe(r);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(read_blocks(sim.path()), before);
+    }
+
+    write_file(dir.file("bom.ini"), "\xEF\xBB\xBF" + replaced("default_speed", "1234"));
+    const auto bom = run_cli({"-p", sim.path(), "backup", "load", dir.file("bom.ini")});
+    ASSERT_EQ(bom.code, 0) << describe(bom);
+    auto expected = before;
+    expected[0][67 - 64] = 1234;
+    EXPECT_EQ(read_blocks(sim.path()), expected);
+
+    write_file(dir.file("recipe.ini"),
+               "[MOTOR_PARA]\nmax_speed=2500\n[PID_PARA]\nspeed_pi_i_l=100\n");
+    const auto partial =
+        run_cli({"-p", sim.path(), "backup", "load", "--partial", dir.file("recipe.ini")});
+    ASSERT_EQ(partial.code, 0) << describe(partial);
+    EXPECT_EQ(partial.out, "applied max_speed, speed_pi_i_l from " + dir.file("recipe.ini") +
+                               " to address 1 (motor, pid written and read back)\n");
+    expected[0][68 - 64] = 2500;
+    expected[3][163 - 160] = 100;
+    EXPECT_EQ(read_blocks(sim.path()), expected);
+    // Without --partial the same recipe is refused.
+    EXPECT_EQ(run_cli({"-p", sim.path(), "backup", "load", dir.file("recipe.ini")}).code, 3);
+}
+
 TEST(Cli, ScanFindsTwoBoardsOnOneLine) {
     SimProcess sim({"--address", "2", "--also-address", "5"});
     ASSERT_TRUE(sim.ready());

@@ -11,7 +11,7 @@
 namespace {
 
 // A link with a request in flight, a reply fed through the serial layer, then dispatched.
-class Dispatch : public ::testing::Test, protected LinkRig {
+class Dispatch : public ::testing::Test, protected PageRig {
   protected:
     Dispatch() { comm.attach(&form); }
 
@@ -26,7 +26,7 @@ class Dispatch : public ::testing::Test, protected LinkRig {
     }
     std::string text(const char* control) { return form.control(control).text; }
 
-    ReplyDispatcher dispatcher{comm, image, form, english, memory};
+    ReplyDispatcher dispatcher{comm, image, form, english, state};
 };
 
 TEST_F(Dispatch, DeviceInformationAndLiveStatusAreStoredAndShown) {

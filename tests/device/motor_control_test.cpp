@@ -10,7 +10,7 @@
 
 namespace {
 
-class MotorControl : public ::testing::Test, protected LinkRig {
+class MotorControl : public ::testing::Test, protected PageRig {
   protected:
     MotorControl() {
         comm.attach(&form);

@@ -23,7 +23,7 @@ const std::map<std::string, int> kListItems = {
 
 // The pages over the link rig, their fields in an in-memory form; replies are fed through
 // reply assembly and dispatched as the worker does.
-class Pages : public ::testing::Test, protected LinkRig {
+class Pages : public ::testing::Test, protected PageRig {
   protected:
     Pages() {
         comm.attach(&form);
@@ -66,12 +66,16 @@ class Pages : public ::testing::Test, protected LinkRig {
             w.push_back(static_cast<std::uint16_t>(f[i] << 8 | f[i + 1]));
         return w;
     }
-    void type(const std::string& field, const std::string& text) { form.set_text(field, text); }
+    // The operator types into a field.
+    void type(const std::string& field, const std::string& text) {
+        form.set_text(field, text);
+        state.edited(field, form);
+    }
     std::string shown(const std::string& field) { return form.control(field).text; }
 
-    ReplyDispatcher dispatcher{comm, image, form, english, memory};
-    ParameterPages pages{page_link, form, memory};
-    GeneralRegisterPage general{page_link, form, form, memory};
+    ReplyDispatcher dispatcher{comm, image, form, english, state};
+    ParameterPages pages{page_link, form};
+    GeneralRegisterPage general{page_link, form, form};
     std::size_t sent_before_ = 0;
 };
 
@@ -385,6 +389,51 @@ TEST_F(Pages, ShowingAPageReadsItOnlyWhenItMay) {
     for (int page : {0, 5, 6})
         pages.show_page(page);
     EXPECT_EQ(serial.written.size(), before);
+}
+
+// A page that holds a change is not read behind the operator's back, neither when it comes to
+// the front nor when the port opens with it in front; its own read button still reads, and
+// the read (or a write the board acknowledged) makes it the board's again.
+TEST_F(Pages, APageHoldingChangesIsReadOnlyWhenTheOperatorAsks) {
+    usart.port_open = 1;
+    answer_read([&] { pages.pid.Button13Clickk(); }, block(24, 7));
+    type("Edit30", "0.5");
+    EXPECT_TRUE(state.page_changed(3));
+    for (const auto& automatic : {std::function<void()>([&] { pages.show_page(3); }),
+                                  std::function<void()>([&] { pages.read_page(3); })}) {
+        next();
+        const auto before = serial.written.size();
+        automatic();
+        EXPECT_EQ(serial.written.size(), before);
+    }
+    // Other pages still read.
+    next();
+    auto before = serial.written.size();
+    pages.show_page(1);
+    EXPECT_EQ(serial.written.size(), before + 1);
+    sent_before_ = serial.written.size();
+
+    answer_read([&] { pages.pid.Button13Clickk(); }, block(24, 9));
+    EXPECT_FALSE(state.page_changed(3));
+    EXPECT_EQ(shown("Edit30"), "18.000");
+
+    // An acknowledged write: every field of it shows the board's value again, as it now is.
+    type("Edit30", "1.5");
+    type("Edit29", "abc");
+    type("Edit29", "2");
+    const auto sent = written_by([&] { pages.pid.Button14Click(); });
+    ASSERT_TRUE(sent);
+    // The operator types into another field while the write is on its way: that one stays.
+    type("Edit31", "3");
+    feed(with_crc({0x01, 0x10, 0x00, 0xA0, 0x00, 0x18}));
+    dispatcher.dispatch_reply();
+    EXPECT_EQ(state.origin("Edit30"), FieldOrigin::Board);
+    EXPECT_EQ(state.origin("Edit31"), FieldOrigin::Edited);
+    EXPECT_EQ(shown("Edit30"), "1.500");
+    EXPECT_EQ(shown("Edit29"), "2.000");
+    EXPECT_EQ(shown("Edit31"), "3");
+    EXPECT_TRUE(state.page_changed(3));
+    EXPECT_EQ(state.board_words(*find_page_field("Edit30")), (Words{0, 49152}));
 }
 
 TEST_F(Pages, GeneralRegistersReadAndWriteTheChosenRange) {

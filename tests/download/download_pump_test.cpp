@@ -26,7 +26,7 @@ std::uint32_t be32(const Bytes& f, std::size_t at) {
            static_cast<std::uint32_t>(f[at + 2]) << 8 | f[at + 3];
 }
 
-class Download : public ::testing::Test, protected LinkRig {
+class Download : public ::testing::Test, protected PageRig {
   protected:
     Download() {
         comm.attach(&form, [this] { ++wakes; });
@@ -108,7 +108,7 @@ class Download : public ::testing::Test, protected LinkRig {
     int wakes = 0;
     ProgramImage program_image{};
     PRO_LOAD download;
-    ReplyDispatcher dispatcher{comm, image, form, english, memory};
+    ReplyDispatcher dispatcher{comm, image, form, english, state};
     UserProgramPage page{comm, program_image, download, form, form, english, [this] { ++wakes; }};
 };
 

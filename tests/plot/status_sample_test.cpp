@@ -17,7 +17,7 @@ struct Recorder final : StatusListener {
     std::vector<StatusSample> samples;
 };
 
-class SampleHook : public ::testing::Test, protected LinkRig {
+class SampleHook : public ::testing::Test, protected PageRig {
   protected:
     SampleHook() { comm.attach(&form); }
 
@@ -39,7 +39,7 @@ class SampleHook : public ::testing::Test, protected LinkRig {
         return words;
     }
 
-    ReplyDispatcher dispatcher{comm, image, form, english, memory};
+    ReplyDispatcher dispatcher{comm, image, form, english, state};
     Recorder recorder;
 };
 

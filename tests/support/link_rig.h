@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "device/field_memory.h"
 #include "device/page_command.h"
+#include "device/page_state.h"
 #include "link/communication.h"
 #include "modbus/frames.h"
 #include "tests/support/fake_serial.h"
@@ -69,7 +69,11 @@ struct LinkRig {
     RegImage image;
     std::atomic<std::uint8_t> english{0};
     COMMUNICATION comm{usart, english};
-    PageLink page_link{comm, image};
-    FieldMemory memory;
     ui::MemoryForm form;
+};
+
+// The link rig with the pages' state and link, for tests of the pages and the dispatcher.
+struct PageRig : LinkRig {
+    PageState state;
+    PageLink page_link{comm, image, state};
 };
