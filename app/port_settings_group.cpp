@@ -51,7 +51,46 @@ void PortSettingsGroup::set_button_caption(bool open) {
 }
 
 void PortSettingsGroup::ComboBox1DropDown() {
-    sink_.update(ui::ControlUpdate::set_items(kPortList, serial::build_port_list(ports_)));
+    entries_ = serial::build_port_list(ports_);
+    sink_.update(ui::ControlUpdate::set_items(kPortList, entries_));
+    // Filling the list clears its selection: the port in force stays shown.
+    if (const int index = entry_of(usart_.port); index >= 0)
+        sink_.update(ui::ControlUpdate::select(kPortList, index));
+}
+
+int PortSettingsGroup::entry_of(const std::string& name) const {
+    if (name.empty())
+        return -1;
+    for (std::size_t i = 0; i < entries_.size(); ++i) {
+        if (serial::port_name_of(entries_[i]) == name)
+            return static_cast<int>(i);
+    }
+    return -1;
+}
+
+bool PortSettingsGroup::restore_port(const std::string& stored) {
+    ComboBox1DropDown();
+    const int index = entry_of(stored);
+    if (index < 0)
+        return false;
+    sink_.update(ui::ControlUpdate::select(kPortList, index));
+    take_port(stored);
+    return true;
+}
+
+void PortSettingsGroup::choose_port(const std::string& name) {
+    if (const int index = entry_of(name); index >= 0) {
+        sink_.update(ui::ControlUpdate::select(kPortList, index));
+    } else {
+        sink_.update(ui::ControlUpdate::set_text(kPortList, name));
+    }
+    take_port(name);
+}
+
+void PortSettingsGroup::choose_address(int address) {
+    sink_.update(ui::ControlUpdate::set_text("Edit52", std::to_string(address)));
+    auto lock = link_.lock();
+    link_.address = static_cast<std::uint8_t>(address);
 }
 
 void PortSettingsGroup::mark_closed() {

@@ -149,6 +149,30 @@ TEST_F(PortSettings, PickingAnotherPortClosesTheOpenOne) {
     EXPECT_EQ(usart.port_open, 0);
 }
 
+TEST_F(PortSettings, StartUpAndTheCommandLineChooseAPortInTheListOrByName) {
+    usart.port.clear();
+    EXPECT_FALSE(group.restore_port("ttyS9"));  // no device mentions it: no entry
+    EXPECT_EQ(form.control("ComboBox1").index, -1);
+    EXPECT_EQ(usart.port, "");
+    EXPECT_TRUE(group.restore_port("ttySIM0"));
+    EXPECT_EQ(form.control("ComboBox1").index, 0);
+    EXPECT_EQ(usart.port, "ttySIM0");
+
+    // A name the list does not hold is taken as typed, and closes an open port.
+    group.Button5Click();
+    group.choose_port("/dev/pts/9");
+    EXPECT_EQ(usart.port, "/dev/pts/9");
+    EXPECT_EQ(form.control("ComboBox1").text, "/dev/pts/9");
+    EXPECT_EQ(usart.port_open, 0);
+    group.choose_port("ttySIM0");
+    EXPECT_EQ(form.control("ComboBox1").index, 0);
+    EXPECT_EQ(usart.port, "ttySIM0");
+
+    group.choose_address(0);
+    EXPECT_EQ(form.control("Edit52").text, "0");
+    EXPECT_EQ(comm.address, 0);
+}
+
 TEST_F(PortSettings, LineChangesApplyToAnOpenPort) {
     group.Button5Click();
     const struct {
