@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 #include "tests/support/link_rig.h"
 
 namespace {
@@ -124,6 +126,25 @@ TEST_F(PortSettings, SlaveAddressIsTakenOnlyInsideItsRange) {
             EXPECT_EQ(form.boxes()[0], (ui::MessageBox{ui::BoxKind::ErrorReport, "", c.error}));
         }
     }
+}
+
+TEST_F(PortSettings, APortTheUserMayNotOpenSaysWhichGroupToJoin) {
+    serial.fail_open = true;
+    serial.open_error = EACCES;
+    usart.port = "/tmp/servocfg-no-such-adapter";
+    group.Button5Click();
+    english = 1;
+    group.Button5Click();
+    const auto boxes = form.boxes();
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(boxes[0], plain("串口打开失败：没有权限打开 /tmp/servocfg-no-such-adapter。只有 "
+                              "dialout 组的成员可以打开它。请把当前用户加入该组（sudo usermod "
+                              "-aG dialout $USER），然后注销并重新登录。"));
+    EXPECT_EQ(boxes[1], plain("Failed to open the serial port: permission denied on "
+                              "/tmp/servocfg-no-such-adapter. Only members of the group dialout "
+                              "may open it. Add your user to the group (sudo usermod -aG dialout "
+                              "$USER), then log out and log in again."));
+    EXPECT_EQ(usart.port_open, 0);
 }
 
 TEST_F(PortSettings, PickingAnotherPortClosesTheOpenOne) {
