@@ -284,6 +284,7 @@ class MainWindowTest : public QObject, WindowFixture {
         QCOMPARE(items_of(*list),
                  QStringList({"ttyS0 Serial port ", "ttySIM0 Simulated servo board "}));
         QCOMPARE(list->currentIndex(), 1);
+        QCOMPARE(list->lineEdit()->cursorPosition(), 0);  // the name shows, not the end
         QCOMPARE(context_->usart.port, std::string("ttySIM0"));
 
         // Chosen, not opened: one press opens it. Dropping the list down keeps it shown.
