@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "ini/ini_file.h"
+#include "servocfg_version.h"
 #include "ui/message_box.h"
 
 namespace app {
@@ -11,7 +12,7 @@ using ini::IniFile;
 namespace {
 
 constexpr const char* kSection = "ABOUT";
-constexpr ui::Text kVersionLine{"版本：V1.3", "Version：V1.3"};
+constexpr ui::Text kVersionLine{"版本：V" SERVOCFG_VERSION, "Version：V" SERVOCFG_VERSION};
 
 void override_lines(const IniFile& ini, const char* suffix, AboutTexts::Lines& lines) {
     const std::pair<const char*, std::string*> keys[] = {

@@ -1,10 +1,13 @@
 #include "app/port_settings_group.h"
 
+#include <cerrno>
 #include <cstdint>
 #include <optional>
 #include <string>
 
+#include "serial/device_group.h"
 #include "serial/port_list.h"
+#include "serial/virtual_ports.h"
 #include "text/number_text.h"
 #include "ui/language_tables.h"
 
@@ -35,6 +38,22 @@ struct Framing {
 constexpr Framing kFramings[PortSettingsGroup::kFramingEntries] = {{0, 0}, {24, 0}, {8, 0}, {0, 4}};
 constexpr Framing kNoFraming{0, 0};
 
+// A user outside the device's group (a fresh install: not yet in dialout) is told so and how
+// to mend it, rather than to look for a port that is there.
+std::string no_permission_text(const std::string& port, bool english) {
+    const std::string path = serial::resolve_port_path(port);
+    const std::string group = serial::device_group(path);
+    const std::string command = serial::join_group_command(group);
+    if (english) {
+        return "Failed to open the serial port: permission denied on " + path +
+               ". Only members of the group " + group +
+               " may open it. Add your user to the group (" + command +
+               "), then log out and log in again.";
+    }
+    return "串口打开失败：没有权限打开 " + path + "。只有 " + group +
+           " 组的成员可以打开它。请把当前用户加入该组（" + command + "），然后注销并重新登录。";
+}
+
 int in_list(int index, int entries) {
     return index >= 0 && index < entries ? index : -1;
 }
@@ -51,7 +70,46 @@ void PortSettingsGroup::set_button_caption(bool open) {
 }
 
 void PortSettingsGroup::ComboBox1DropDown() {
-    sink_.update(ui::ControlUpdate::set_items(kPortList, serial::build_port_list(ports_)));
+    entries_ = serial::build_port_list(ports_);
+    sink_.update(ui::ControlUpdate::set_items(kPortList, entries_));
+    // Filling the list clears its selection: the port in force stays shown.
+    if (const int index = entry_of(usart_.port); index >= 0)
+        sink_.update(ui::ControlUpdate::select(kPortList, index));
+}
+
+int PortSettingsGroup::entry_of(const std::string& name) const {
+    if (name.empty())
+        return -1;
+    for (std::size_t i = 0; i < entries_.size(); ++i) {
+        if (serial::port_name_of(entries_[i]) == name)
+            return static_cast<int>(i);
+    }
+    return -1;
+}
+
+bool PortSettingsGroup::restore_port(const std::string& stored) {
+    ComboBox1DropDown();
+    const int index = entry_of(stored);
+    if (index < 0)
+        return false;
+    sink_.update(ui::ControlUpdate::select(kPortList, index));
+    take_port(stored);
+    return true;
+}
+
+void PortSettingsGroup::choose_port(const std::string& name) {
+    if (const int index = entry_of(name); index >= 0) {
+        sink_.update(ui::ControlUpdate::select(kPortList, index));
+    } else {
+        sink_.update(ui::ControlUpdate::set_text(kPortList, name));
+    }
+    take_port(name);
+}
+
+void PortSettingsGroup::choose_address(int address) {
+    sink_.update(ui::ControlUpdate::set_text("Edit52", std::to_string(address)));
+    auto lock = link_.lock();
+    link_.address = static_cast<std::uint8_t>(address);
 }
 
 void PortSettingsGroup::mark_closed() {
@@ -121,8 +179,12 @@ void PortSettingsGroup::Button5Click() {
         return;
     }
 
-    if (api.serial_open(port) != 0) {
-        show_plain(kOpenFailed);
+    if (const int error = api.serial_open(port); error != 0) {
+        if (error == EACCES) {
+            sink_.show({ui::BoxKind::Plain, {}, no_permission_text(port, english_ != 0)}, true);
+        } else {
+            show_plain(kOpenFailed);
+        }
         return;
     }
     // A step that fails after the open closes the port again, so the next press can open it.

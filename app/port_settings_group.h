@@ -3,6 +3,8 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "link/communication.h"
 #include "serial/port_enumerator.h"
@@ -31,7 +33,8 @@ class PortSettingsGroup {
           sink_(sink),
           read_page_(std::move(read_page)) {}
 
-    // The port list is about to open: fills it from the present ports.
+    // The port list is about to open: fills it from the present ports, the port in force
+    // selected when it is among them. Also when the window opens.
     void ComboBox1DropDown();
     // A port was picked in the list.
     void ComboBox1Change();
@@ -45,6 +48,7 @@ class PortSettingsGroup {
     void Edit52Exit();
     // The open/close button.
     void Button5Click();
+    [[nodiscard]] bool is_open() const { return usart_.port_open == 1; }
 
     // Start-up: select a stored index in ComboBox2 / ComboBox5 and take it into USART as
     // the Change handlers do. An index outside the list selects nothing (-1). Returns the
@@ -52,6 +56,14 @@ class PortSettingsGroup {
     // not depend on when the form carries out the selection.
     int restore_baud_index(int stored);
     int restore_framing_index(int stored);
+    // Start-up: fills the port list and takes the port used last when the list has it; a port
+    // no longer present is not chosen. True when it was taken.
+    bool restore_port(const std::string& stored);
+    // The command line names a port: taken as if picked (an entry of the list) or typed (any
+    // other name or path).
+    void choose_port(const std::string& name);
+    // The command line gives the slave address (0..255): shown and taken as if typed.
+    void choose_address(int address);
 
   private:
     void apply_baud_index(int index);
@@ -63,6 +75,8 @@ class PortSettingsGroup {
     void mark_closed();
     void show_plain(const ui::Text& text);
     void set_button_caption(bool open);
+    // The index of the entry of a port name in the list as last filled; -1 when none.
+    [[nodiscard]] int entry_of(const std::string& name) const;
 
     USART& usart_;
     COMMUNICATION& link_;
@@ -71,6 +85,7 @@ class PortSettingsGroup {
     ui::FormView& form_;
     ui::UiSink& sink_;
     std::function<void(int)> read_page_;
+    std::vector<std::string> entries_;  // the port list as last filled
 };
 
 }  // namespace app

@@ -22,6 +22,7 @@ ToolSettings read_tool_settings(const std::string& path) {
         .baudrate = ini.read_integer(kUsartSection, "baudrate", 0),
         .check = ini.read_integer(kUsartSection, "check", 0),
         .english = ini.read_integer(kSystemSection, "english", 0),
+        .port = ini.read_string(kUsartSection, "port", ""),
     };
 }
 
@@ -29,6 +30,8 @@ void write_tool_settings(const std::string& path, const ToolSettings& settings) 
     auto ini = IniFile::load(path);
     ini.write_integer(kUsartSection, "baudrate", settings.baudrate);
     ini.write_integer(kUsartSection, "check", settings.check);
+    if (!settings.port.empty())
+        ini.write_string(kUsartSection, "port", settings.port);
     ini.write_integer(kSystemSection, "english", settings.english != 0 ? 1 : 0);
     ini.save();
 }

@@ -50,10 +50,12 @@ void Tmainform::FormShow() {
     const auto settings = app::read_tool_settings(settings_file_);
     about_.set_texts(app::read_about_texts(settings_file_));
 
-    // A port open at the end of the last run is not reopened: none is chosen at start.
+    // A port open at the end of the last run is not reopened; the one used last is chosen
+    // when it is present.
     context_.usart.port.clear();
     port_settings_.restore_baud_index(settings.baudrate);
     port_settings_.restore_framing_index(settings.check);
+    (void)port_settings_.restore_port(settings.port);
 
     if (settings.english != 0) {
         // The switch does nothing when the flag is already 1, so it starts from 0.
@@ -73,6 +75,7 @@ void Tmainform::FormDestroy() {
         .baudrate = form_.selected_index("ComboBox2"),
         .check = form_.selected_index("ComboBox5"),
         .english = context_.english() ? 1 : 0,
+        .port = context_.usart.port,
     };
     try {
         app::write_tool_settings(settings_file_, settings);

@@ -96,6 +96,11 @@ ParsedArguments parse_arguments(std::span<const std::string> args) {
                 return fail("option " + opt + " takes no value");
             continue;
         }
+        if (opt == "--version") {
+            if (!flag(o.version))
+                return fail("option --version takes no value");
+            continue;
+        }
         if (opt == "--json") {
             if (!flag(o.json))
                 return fail("option --json takes no value");
@@ -171,7 +176,7 @@ ParsedArguments parse_arguments(std::span<const std::string> args) {
         }
     }
 
-    if (o.help)
+    if (o.help || o.version)
         return {o, {}};
     if (words.empty())
         return fail("no command given");
@@ -226,6 +231,7 @@ std::string usage_text() {
     return "usage: servocfg-cli ports\n"
            "       servocfg-cli [-p PORT] [-b BAUD] [--parity none|even|odd|none2] [-a ADDRESS]\n"
            "                    [--json] COMMAND\n"
+           "       servocfg-cli --help | --version\n"
            "commands:\n"
            "  scan [--from 1] [--to 247]          addresses that answer, with identifier and "
            "firmware\n"

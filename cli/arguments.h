@@ -45,6 +45,7 @@ struct Options {
     // read, write: the block; write: KEY=VALUE; backup, program download: the file.
     std::vector<std::string> operands;
     bool help = false;
+    bool version = false;
 };
 
 struct ParsedArguments {

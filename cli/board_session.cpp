@@ -1,10 +1,13 @@
 #include "cli/board_session.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 
 #include "modbus/exception_names.h"
 #include "modbus/frames.h"
+#include "serial/device_group.h"
+#include "serial/virtual_ports.h"
 
 namespace cli {
 namespace {
@@ -56,7 +59,17 @@ std::optional<Failure> BoardSession::open(const std::string& port, int baud_code
     usart_.parity_code = static_cast<std::uint16_t>(mode & 0x18);
     usart_.stop_bits_code = static_cast<std::uint16_t>(mode & 0x04);
     usart_.data_bits_code = static_cast<std::uint16_t>(mode & 0x03);
-    if (api_.serial_open(port) != 0) {
+    if (const int error = api_.serial_open(port); error != 0) {
+        if (error == EACCES) {
+            // A fresh install: the user is not yet in the group that may open the device.
+            const std::string path = serial::resolve_port_path(port);
+            const std::string group = serial::device_group(path);
+            return Failure{kNoReply, "cannot open port " + port + ": permission denied on " + path +
+                                         "; only members of the group " + group +
+                                         " may open it. Add your user to the group (" +
+                                         serial::join_group_command(group) +
+                                         "), then log out and log in again"};
+        }
         return Failure{kNoReply, "cannot open port " + port +
                                      " (it does not exist, or another program holds it)"};
     }

@@ -11,6 +11,7 @@
 #include "cli/commands.h"
 #include "cli/sysfs_port_enumerator.h"
 #include "serial/termios_serial.h"
+#include "servocfg_version.h"
 
 int main(int argc, char** argv) {
     const std::vector<std::string> args(argv + 1, argv + argc);
@@ -22,6 +23,10 @@ int main(int argc, char** argv) {
     const cli::Options& options = *parsed.options;
     if (options.help) {
         std::cout << cli::usage_text();
+        return cli::kDone;
+    }
+    if (options.version) {
+        std::cout << "servocfg-cli " SERVOCFG_VERSION "\n";
         return cli::kDone;
     }
     ::signal(SIGPIPE, SIG_IGN);

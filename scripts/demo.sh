@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Sets up, builds, starts the board simulator on the virtual port ttySIM0 and then servocfg.
-# The simulator stops when servocfg ends.
+# Sets up, builds, starts the board simulator on the virtual port ttySIM0 and then servocfg,
+# connected to it and showing its live status. The simulator stops when servocfg ends.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
@@ -20,4 +20,4 @@ if ! read -r -t 10 line <&"${SIM[0]}" || [[ $line != READY\ * ]]; then
     exit 1
 fi
 echo "demo: simulated board at address 1 on port ttySIM0 (${line#READY })"
-build/bin/servocfg "$@"
+build/bin/servocfg --port ttySIM0 --open "$@"

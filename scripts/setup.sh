@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs every Debian package that building, testing and the demo need.
+# Installs every Debian package that building, testing and the demo need; with "package",
+# also what checks the Debian package (lintian).
 # Idempotent: when everything is present it only asks dpkg and returns.
 set -euo pipefail
 
@@ -10,7 +11,11 @@ packages=(
     libgtest-dev libgmock-dev libmodbus-dev
     xvfb xauth fonts-noto-cjk clang-format locales
     clang libclang-rt-14-dev
+    help2man librsvg2-bin
 )
+if [ "${1:-}" = package ]; then
+    packages+=(lintian)
+fi
 
 missing=()
 for p in "${packages[@]}"; do

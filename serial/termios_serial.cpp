@@ -112,8 +112,8 @@ class UniqueFd {
 
 class TermiosSerial::Port {
   public:
-    // Opens and claims the device of a port name; null on failure.
-    [[nodiscard]] static std::shared_ptr<Port> open(const std::string& name);
+    // Opens and claims the device of a port name; null on failure, with its errno in error.
+    [[nodiscard]] static std::shared_ptr<Port> open(const std::string& name, int& error);
 
     Port(std::string name, UniqueFd fd, UniqueFd wake)
         : name_(std::move(name)), fd_(std::move(fd)), wake_(std::move(wake)) {}
@@ -172,21 +172,30 @@ class TermiosSerial::Port {
     bool stopping_ = false;
 };
 
-std::shared_ptr<TermiosSerial::Port> TermiosSerial::Port::open(const std::string& name) {
+std::shared_ptr<TermiosSerial::Port> TermiosSerial::Port::open(const std::string& name,
+                                                               int& error) {
     if (name.empty()) {
+        error = ENOENT;
         return nullptr;
     }
     const std::string path = resolve_port_path(name);
     UniqueFd fd(::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
-    if (!fd.valid() || ::isatty(fd.get()) != 1) {
+    if (!fd.valid()) {
+        error = errno;
+        return nullptr;
+    }
+    if (::isatty(fd.get()) != 1) {
+        error = ENOTTY;
         return nullptr;
     }
     // flock before TIOCEXCL: when another holder has the lock we must not touch the
     // exclusive flag, which belongs to the terminal, not to our descriptor.
     if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
+        error = EBUSY;
         return nullptr;
     }
     if (::ioctl(fd.get(), TIOCEXCL) != 0) {
+        error = errno;
         return nullptr;
     }
     termios tio{};
@@ -202,6 +211,7 @@ std::shared_ptr<TermiosSerial::Port> TermiosSerial::Port::open(const std::string
     }
     UniqueFd wake(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
     if (!ok || !wake.valid()) {
+        error = errno != 0 ? errno : EIO;
         (void)::ioctl(fd.get(), TIOCNXCL);
         return nullptr;
     }
@@ -495,11 +505,12 @@ int TermiosSerial::serial_open(const std::string& port) {
     // The table stays locked across the open so two threads cannot open one name twice.
     std::lock_guard lock(table_mutex_);
     if (ports_.count(port) != 0) {
-        return -1;
+        return EBUSY;
     }
-    auto opened = Port::open(port);
+    int error = 0;
+    auto opened = Port::open(port, error);
     if (!opened) {
-        return -1;
+        return error != 0 ? error : EIO;
     }
     ports_.emplace(port, std::move(opened));
     return 0;

@@ -14,6 +14,8 @@ namespace serial {
 // receive handler is registered.
 //
 // Results beyond the SerialApi contract:
+// - serial_open returns the errno of what failed (EACCES: no permission on the device,
+//   ENOENT: no such device, EBUSY: held by another descriptor or already open here).
 // - serial_open fails for a name already open here, and for a device that another descriptor
 //   holds (flock), in this process or another; it also sets TIOCEXCL against plain opens.
 // - serial_close on a name that is not open returns 0: the application closes the chosen port

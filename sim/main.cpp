@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "serial/virtual_ports.h"
+#include "servocfg_version.h"
 #include "sim/board_model.h"
 #include "sim/fault_injector.h"
 #include "sim/line_port.h"
@@ -41,6 +42,10 @@ int main(int argc, char** argv) {
     sim::SimOptions options = *parsed.options;
     if (options.help) {
         std::cout << sim::usage_text() << std::flush;
+        return 0;
+    }
+    if (options.version) {
+        std::cout << "servosim " SERVOCFG_VERSION "\n" << std::flush;
         return 0;
     }
 

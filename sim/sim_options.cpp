@@ -85,7 +85,8 @@ std::string usage_text() {
            "  --garbage P      probability of random bytes before a reply\n"
            "  --exception P    probability of exception 04 instead of the reply\n"
            "  --verbose        log every frame to stderr as hex\n"
-           "  --help           show this text\n";
+           "  --help           show this text\n"
+           "  --version        show the version\n";
 }
 
 ParsedOptions parse_options(std::span<const std::string> args) {
@@ -201,6 +202,10 @@ ParsedOptions parse_options(std::span<const std::string> args) {
         }
         if (opt == "--help" || opt == "-h") {
             o.help = true;
+            continue;
+        }
+        if (opt == "--version") {
+            o.version = true;
             continue;
         }
         if (opt == "--verbose" || opt == "-v") {

@@ -26,6 +26,7 @@ struct SimOptions {
     FaultSettings faults;
     bool verbose = false;
     bool help = false;
+    bool version = false;
 };
 
 struct ParsedOptions {

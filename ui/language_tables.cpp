@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "servocfg_version.h"
+
 namespace ui {
 namespace {
 
@@ -11,7 +13,8 @@ using A = AfterSwitch;
 // Texts in quotes are exact: spaces, stray brackets and full-width colons included.
 constexpr Caption kCaptions[] = {
     {"mainform", nullptr, K::WindowTitle, "电刷电机矢量控制器配置",
-     "Configuration for FOC controller of BLDCM", "TKVD-40RQ无刷电机伺服控制板配置软件V1.3"},
+     "Configuration for FOC controller of BLDCM",
+     "TKVD-40RQ无刷电机伺服控制板配置软件V" SERVOCFG_VERSION},
     {"N1", nullptr, K::MenuItem, "文件", "File"},
     {"N2", nullptr, K::MenuItem, "选项", "Option"},
     {"N3", nullptr, K::MenuItem, "关于", "About"},

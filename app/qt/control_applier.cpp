@@ -135,8 +135,13 @@ void set_radio_items(QGroupBox& group, const QStringList& items) {
         button->setParent(nullptr);
         button->deleteLater();
     }
-    for (const auto& item : items)
-        layout->addWidget(new QRadioButton(item, &group));
+    for (const auto& item : items) {
+        auto* button = new QRadioButton(item, &group);
+        // Polished now, the group's owner sees a whole QRadioButton (ChildPolished) and can
+        // connect to it before anything checks it.
+        button->ensurePolished();
+        layout->addWidget(button);
+    }
 }
 
 bool apply_update(QObject& control, const ui::ControlUpdate& change) {

@@ -29,8 +29,13 @@
 #include "app/qt/port_combo_box.h"
 #include "app/qt/tform1.h"
 #include "app/qt/tform2.h"
+#include "servocfg_version.h"
 
 namespace app {
+namespace {
+// Marks a radio button whose handler is connected.
+constexpr const char* kHooked = "servocfgHooked";
+}  // namespace
 
 MainWindow::MainWindow(AppContext& context, ui::Dialogs& dialogs,
                        const std::string& settings_folder)
@@ -40,7 +45,7 @@ MainWindow::MainWindow(AppContext& context, ui::Dialogs& dialogs,
       context_(context),
       dialogs_(dialogs) {
     setObjectName(QStringLiteral("mainform"));
-    setWindowTitle(QString::fromUtf8("TKVD-40RQ无刷电机伺服控制板配置软件V1.3"));
+    setWindowTitle(QString::fromUtf8("TKVD-40RQ无刷电机伺服控制板配置软件V" SERVOCFG_VERSION));
 
     auto* client = new QWidget(this);
     client->setObjectName(QStringLiteral("client"));
@@ -284,10 +289,19 @@ void MainWindow::on_edit_done(const char* edit, std::function<void()> handler) {
 
 void MainWindow::on_radio_click(const char* group, std::function<void()> handler) {
     // The items are rebuilt when the language changes: connect each button as it is added.
+    // The handler hangs on the button becoming checked, not on clicked(): a screen reader's
+    // toggle action checks a button without a click.
     auto* box = control<QGroupBox>(group);
     auto shared = std::make_shared<std::function<void()>>(std::move(handler));
     auto hook = [this, shared](QRadioButton* button) {
-        connect(button, &QRadioButton::clicked, this, [shared] { (*shared)(); });
+        // Once per button: it is met when made and again when polished.
+        if (button->property(kHooked).toBool())
+            return;
+        button->setProperty(kHooked, true);
+        connect(button, &QRadioButton::toggled, this, [shared](bool checked) {
+            if (checked)
+                (*shared)();
+        });
     };
     for (auto* button : box->findChildren<QRadioButton*>(Qt::FindDirectChildrenOnly)) {
         hook(button);
@@ -297,7 +311,9 @@ void MainWindow::on_radio_click(const char* group, std::function<void()> handler
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::ChildAdded) {
+    // A button being made is not yet a QRadioButton when it is added (ChildAdded comes from
+    // its QObject part): it is taken when polished, which the applier does as it makes it.
+    if (event->type() == QEvent::ChildAdded || event->type() == QEvent::ChildPolished) {
         auto it = radio_hooks_.find(watched);
         auto* child = static_cast<QChildEvent*>(event)->child();
         if (it != radio_hooks_.end() && child->isWidgetType()) {

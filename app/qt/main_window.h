@@ -76,7 +76,7 @@ class MainWindow final : public QMainWindow {
     void on_click(const char* button, std::function<void()> handler);
     // editingFinished: Enter or the focus leaving the field.
     void on_edit_done(const char* edit, std::function<void()> handler);
-    // A click on any item of a radio group.
+    // Any item of a radio group becomes checked (a click, the arrow keys, a screen reader).
     void on_radio_click(const char* group, std::function<void()> handler);
     template <typename Control>
     [[nodiscard]] Control* control(const char* name) const;

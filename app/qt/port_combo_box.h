@@ -9,7 +9,7 @@ class PortComboBox final : public QComboBox {
     Q_OBJECT
 
   public:
-    explicit PortComboBox(QWidget* parent) : QComboBox(parent) {}
+    explicit PortComboBox(QWidget* parent);
 
     void showPopup() override;
 

@@ -3,6 +3,7 @@
 #include <QLoggingCategory>
 #include <exception>
 
+#include "servocfg_version.h"
 #include "ui/dialogs.h"
 #include "ui/message_box.h"
 
@@ -12,7 +13,7 @@ namespace app {
 
 ServoApplication::ServoApplication(int& argc, char** argv) : QApplication(argc, argv) {
     setApplicationName(QStringLiteral("servocfg"));
-    setApplicationVersion(QStringLiteral("1.3"));
+    setApplicationVersion(QStringLiteral(SERVOCFG_VERSION));
 }
 
 bool ServoApplication::notify(QObject* receiver, QEvent* event) {

@@ -1,3 +1,4 @@
+#include <QAccessible>
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
@@ -9,6 +10,7 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
@@ -271,6 +273,83 @@ class MainWindowTest : public QObject, WindowFixture {
         QCOMPARE(read_file(dir_->file("paraset.ini")),
                  std::string("; kept\n[USART_PARA]\nbaudrate=1\ncheck=2\n[SYSTERM]\nenglish=0\n"));
         QVERIFY(dialogs_->boxes().empty());
+    }
+
+    void portListIsFilledAtStartWithThePortUsedLastSelected() {
+        ports_->names = {"ttyS0", "ttySIM0", "ttyUSB3"};
+        ports_->friendly = {"Simulated servo board (ttySIM0)", "Serial port (ttyS0)"};
+        write_file(dir_->file("paraset.ini"), "[USART_PARA]\nbaudrate=1\nport=ttySIM0\n");
+        open_window();
+        auto* list = child<QComboBox>("ComboBox1");
+        QCOMPARE(items_of(*list),
+                 QStringList({"ttyS0 Serial port ", "ttySIM0 Simulated servo board "}));
+        QCOMPARE(list->currentIndex(), 1);
+        QCOMPARE(list->lineEdit()->cursorPosition(), 0);  // the name shows, not the end
+        QCOMPARE(context_->usart.port, std::string("ttySIM0"));
+
+        // Chosen, not opened: one press opens it. Dropping the list down keeps it shown.
+        QTest::mouseClick(child<QPushButton>("Button5"), Qt::LeftButton);
+        QCOMPARE(serial_->opened_port, std::string("ttySIM0"));
+        QCOMPARE(context_->usart.port_open, 1);
+        list->showPopup();
+        QCOMPARE(list->currentIndex(), 1);
+        list->hidePopup();
+
+        // Another port picked in the list is the one kept.
+        list->setCurrentIndex(0);
+        Q_EMIT list->activated(0);
+        window_->close();
+        QCOMPARE(read_file(dir_->file("paraset.ini")),
+                 std::string("[USART_PARA]\nbaudrate=1\nport=ttyS0\ncheck=0\n"
+                             "[SYSTERM]\nenglish=0\n"));
+    }
+
+    void aPortUsedLastThatIsGoneIsNotChosenAndStaysStored() {
+        ports_->names = {"ttyS0"};
+        ports_->friendly = {"Serial port (ttyS0)"};
+        write_file(dir_->file("paraset.ini"), "[USART_PARA]\nport=ttyUSB0\n");
+        open_window();
+        auto* list = child<QComboBox>("ComboBox1");
+        QCOMPARE(list->count(), 1);
+        QCOMPARE(list->currentIndex(), -1);
+        QCOMPARE(context_->usart.port, std::string());
+        window_->close();
+        QVERIFY(read_file(dir_->file("paraset.ini")).find("port=ttyUSB0\n") != std::string::npos);
+    }
+
+    void aScreenReadersToggleOnAStartModeEnablesItsFields() {
+        open_window();
+        struct Case {
+            int item;
+            bool speed, torque, position;  // Edit3, Edit4, Edit5 and ComboBox3
+        };
+        const Case cases[] = {
+            {1, false, true, false}, {2, true, false, true}, {0, true, false, false}};
+        const auto check_modes = [&] {
+            const auto buttons = child<QGroupBox>("RadioGroup1")
+                                     ->findChildren<QRadioButton*>(Qt::FindDirectChildrenOnly);
+            QCOMPARE(buttons.size(), 3);
+            for (const auto& c : cases) {
+                QAccessibleInterface* item = QAccessible::queryAccessibleInterface(buttons[c.item]);
+                QVERIFY(item != nullptr && item->actionInterface() != nullptr);
+                const QString toggle = QAccessibleActionInterface::toggleAction();
+                QVERIFY(item->actionInterface()->actionNames().contains(toggle));
+                item->actionInterface()->doAction(toggle);
+                QVERIFY(buttons[c.item]->isChecked());
+                QTRY_COMPARE(child<QLineEdit>("Edit4")->isEnabled(), c.torque);
+                QCOMPARE(child<QLineEdit>("Edit3")->isEnabled(), c.speed);
+                QCOMPARE(child<QLineEdit>("Edit5")->isEnabled(), c.position);
+                QCOMPARE(child<QComboBox>("ComboBox3")->isEnabled(), c.position);
+            }
+        };
+        check_modes();
+        // The switch of language makes new buttons: they answer the same way.
+        child<QAction>("English1")->trigger();
+        QTRY_COMPARE(child<QGroupBox>("RadioGroup1")
+                         ->findChildren<QRadioButton*>(Qt::FindDirectChildrenOnly)
+                         .size(),
+                     3);
+        check_modes();
     }
 
     void unwritableSettingsFileIsReportedOnClose() {

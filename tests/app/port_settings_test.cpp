@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 #include "tests/support/link_rig.h"
 
 namespace {
@@ -126,6 +128,25 @@ TEST_F(PortSettings, SlaveAddressIsTakenOnlyInsideItsRange) {
     }
 }
 
+TEST_F(PortSettings, APortTheUserMayNotOpenSaysWhichGroupToJoin) {
+    serial.fail_open = true;
+    serial.open_error = EACCES;
+    usart.port = "/tmp/servocfg-no-such-adapter";
+    group.Button5Click();
+    english = 1;
+    group.Button5Click();
+    const auto boxes = form.boxes();
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(boxes[0], plain("串口打开失败：没有权限打开 /tmp/servocfg-no-such-adapter。只有 "
+                              "dialout 组的成员可以打开它。请把当前用户加入该组（sudo usermod "
+                              "-aG dialout $USER），然后注销并重新登录。"));
+    EXPECT_EQ(boxes[1], plain("Failed to open the serial port: permission denied on "
+                              "/tmp/servocfg-no-such-adapter. Only members of the group dialout "
+                              "may open it. Add your user to the group (sudo usermod -aG dialout "
+                              "$USER), then log out and log in again."));
+    EXPECT_EQ(usart.port_open, 0);
+}
+
 TEST_F(PortSettings, PickingAnotherPortClosesTheOpenOne) {
     group.ComboBox1DropDown();
     EXPECT_EQ(form.control("ComboBox1").items,
@@ -147,6 +168,30 @@ TEST_F(PortSettings, PickingAnotherPortClosesTheOpenOne) {
     group.ComboBox1Change();
     EXPECT_EQ(usart.port, "ttySIM0");
     EXPECT_EQ(usart.port_open, 0);
+}
+
+TEST_F(PortSettings, StartUpAndTheCommandLineChooseAPortInTheListOrByName) {
+    usart.port.clear();
+    EXPECT_FALSE(group.restore_port("ttyS9"));  // no device mentions it: no entry
+    EXPECT_EQ(form.control("ComboBox1").index, -1);
+    EXPECT_EQ(usart.port, "");
+    EXPECT_TRUE(group.restore_port("ttySIM0"));
+    EXPECT_EQ(form.control("ComboBox1").index, 0);
+    EXPECT_EQ(usart.port, "ttySIM0");
+
+    // A name the list does not hold is taken as typed, and closes an open port.
+    group.Button5Click();
+    group.choose_port("/dev/pts/9");
+    EXPECT_EQ(usart.port, "/dev/pts/9");
+    EXPECT_EQ(form.control("ComboBox1").text, "/dev/pts/9");
+    EXPECT_EQ(usart.port_open, 0);
+    group.choose_port("ttySIM0");
+    EXPECT_EQ(form.control("ComboBox1").index, 0);
+    EXPECT_EQ(usart.port, "ttySIM0");
+
+    group.choose_address(0);
+    EXPECT_EQ(form.control("Edit52").text, "0");
+    EXPECT_EQ(comm.address, 0);
 }
 
 TEST_F(PortSettings, LineChangesApplyToAnOpenPort) {

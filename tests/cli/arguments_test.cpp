@@ -104,6 +104,7 @@ TEST(Arguments, CommandOptions) {
     ASSERT_TRUE(verify.options) << verify.error;
     EXPECT_TRUE(verify.options->verify);
     EXPECT_TRUE(parse("--help").options->help);
+    EXPECT_TRUE(parse("--version").options->version);
     EXPECT_TRUE(parse("-p x write -h").options->help);
 }
 

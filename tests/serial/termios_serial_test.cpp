@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -16,6 +18,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "tests/serial/pty_pair.h"
@@ -113,10 +116,10 @@ TEST_F(TermiosSerialTest, OpensByPathClosesIdempotentlyAndReopens) {
 
 TEST_F(TermiosSerialTest, SecondOpenOfTheSamePortFails) {
     ASSERT_EQ(serial.serial_open(port), 0);
-    EXPECT_NE(serial.serial_open(port), 0);
+    EXPECT_EQ(serial.serial_open(port), EBUSY);
     {
         serial::TermiosSerial other;
-        EXPECT_NE(other.serial_open(port), 0);
+        EXPECT_EQ(other.serial_open(port), EBUSY);
     }
     // The failed attempts must not have disturbed the holder.
     const std::uint8_t byte = 0x5A;
@@ -129,16 +132,27 @@ TEST_F(TermiosSerialTest, SecondOpenOfTheSamePortFails) {
     EXPECT_EQ(other.serial_close(port), 0);
 }
 
+TEST_F(TermiosSerialTest, ADeviceTheUserMayNotOpenGivesPermissionDenied) {
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "root opens any device";
+    ASSERT_EQ(::chmod(port.c_str(), 0), 0);
+    EXPECT_EQ(serial.serial_open(port), EACCES);
+}
+
 TEST_F(TermiosSerialTest, MissingDevicesAndUnopenedNamesFailCleanly) {
     char folder[] = "/tmp/servocfg_serial_XXXXXX";
     ASSERT_NE(::mkdtemp(folder), nullptr);
     const std::string plain_file = std::string(folder) + "/not_a_terminal";
     std::ofstream(plain_file) << "x";
 
-    for (const std::string& name : {std::string(), std::string("ttyNoSuchPort_servocfg"),
-                                    std::string(folder) + "/missing", plain_file}) {
+    // The errno of the failure tells the operator what to mend.
+    const std::pair<std::string, int> failures[] = {{std::string(), ENOENT},
+                                                    {"ttyNoSuchPort_servocfg", ENOENT},
+                                                    {std::string(folder) + "/missing", ENOENT},
+                                                    {plain_file, ENOTTY}};
+    for (const auto& [name, error] : failures) {
         SCOPED_TRACE(name);
-        EXPECT_NE(serial.serial_open(name), 0);
+        EXPECT_EQ(serial.serial_open(name), error);
     }
     std::filesystem::remove_all(folder);
 

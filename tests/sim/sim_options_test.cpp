@@ -76,6 +76,7 @@ TEST(SimOptions, DefaultsAndEveryOption) {
     ASSERT_TRUE(device.options);
     EXPECT_EQ(device.options->device, "/dev/ttyUSB0");
     EXPECT_TRUE(parse({"--help"}).options->help);
+    EXPECT_TRUE(parse({"--version"}).options->version);
 }
 
 TEST(SimOptions, BadValuesAreRefusedWithAReason) {

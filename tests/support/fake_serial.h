@@ -15,7 +15,7 @@ class FakeSerial final : public serial::SerialApi {
     int serial_open(const std::string& port) override {
         std::lock_guard g(m_);
         if (fail_open || open_)
-            return 1;
+            return open_error;
         open_ = true;
         opened_port = port;
         ++opens;
@@ -79,6 +79,7 @@ class FakeSerial final : public serial::SerialApi {
         return open_;
     }
 
+    int open_error = 1;  // what a failed open returns: the serial layer's errno
     bool fail_open = false, fail_line = false, fail_timeouts = false, fail_receive = false,
          fail_close = false;
     int last_baud = 0, last_mode = 0, opens = 0, closes = 0;

@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# Builds the Debian package build/package/servocfg_<version>_<arch>.deb from the install rules
+# and checks it with lintian, which must report no error. Prints the package's path last.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/setup.sh package
+scripts/build.sh
+rm -rf build/package
+(cd build && cpack -G DEB >/dev/null)
+deb=$(ls build/package/servocfg_*.deb)
+echo "package: $deb" >&2
+dpkg-deb --field "$deb" Package Version Architecture Depends Recommends >&2
+# Errors fail the script; warnings and notes are shown.
+lintian --fail-on error --info "$deb" >&2
+echo "$deb"

@@ -1,0 +1,15 @@
+#pragma once
+
+#include <string>
+
+namespace serial {
+
+// The group whose members may open a device (on Debian "dialout" for serial adapters), by the
+// device's own group; "dialout" when the device cannot be looked at or its group has no name.
+[[nodiscard]] std::string device_group(const std::string& path);
+
+// What to do about a device the user may not open, for a message: "sudo usermod -aG GROUP
+// $USER" and a new login.
+[[nodiscard]] std::string join_group_command(const std::string& group);
+
+}  // namespace serial
