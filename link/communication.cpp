@@ -222,6 +222,21 @@ std::optional<int> COMMUNICATION::ageing() const {
     return next;
 }
 
+std::optional<COMMUNICATION::Clock::time_point> COMMUNICATION::due_at() const {
+    std::lock_guard guard(mutex_);
+    std::optional<int> threshold;
+    auto consider = [&](bool applies, int ticks) {
+        if (applies && (!threshold || ticks < *threshold))
+            threshold = ticks;
+    };
+    consider(waiting == 1 && broadcast(), kBroadcastPause);
+    consider(write_lock == 1, kWriteLockTicks);
+    consider(waiting == 1 && timeout_flag == 0, kReplyTimeout);
+    if (!threshold)
+        return std::nullopt;
+    return sent_at_ + *threshold * std::chrono::milliseconds(10);
+}
+
 void COMMUNICATION::catch_up(Clock::time_point now) {
     std::lock_guard guard(mutex_);
     if (now <= sent_at_)

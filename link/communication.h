@@ -77,6 +77,11 @@ class COMMUNICATION {
     // time-out) is reached, at least 1; nullopt when nothing ages.
     [[nodiscard]] std::optional<int> ageing() const;
 
+    // When the next threshold of the transaction falls due, counted from the send of the
+    // request in flight (not from its reply): a caller that sleeps instead of ticking wakes
+    // then. nullopt when nothing ages; a threshold already passed is due at once.
+    [[nodiscard]] std::optional<Clock::time_point> due_at() const;
+
     // Timer1 slept through the ticks up to `now` while nothing aged: the count since the last
     // send moves on by them, as if it had been counting all along.
     void catch_up(Clock::time_point now);

@@ -525,6 +525,44 @@ TEST_F(TimedLink, AfterATimeoutTheNextRequestWaitsForAQuietLine) {
     EXPECT_TRUE(comm.command(false));
 }
 
+TEST_F(TimedLink, ThresholdsFallDueCountedFromTheSend) {
+    using std::chrono::milliseconds;
+    EXPECT_FALSE(comm.due_at());
+    const auto sent = clock.now();
+    read(16, 22);
+    EXPECT_EQ(comm.due_at(), sent + milliseconds(1000));
+
+    // A write acknowledged 300 ms after its send stays locked until 500 ms after the send.
+    age(100);
+    ASSERT_TRUE(comm.take_timeout().taken);
+    clock.advance(milliseconds(1003));
+    const auto write_sent = clock.now();
+    {
+        auto c = comm.command();
+        ASSERT_TRUE(c);
+        c.raise_write_lock();
+        c.write_register(48, 1);
+    }
+    clock.advance(milliseconds(300));
+    feed(with_crc({0x01, 0x06, 0x00, 0x30, 0x00, 0x01}));
+    ASSERT_EQ(comm.waiting, 0);
+    EXPECT_EQ(comm.due_at(), write_sent + milliseconds(500));
+    age(20);
+    EXPECT_EQ(comm.due_at(), write_sent + milliseconds(500));
+
+    // A broadcast frees the link 300 ms after its send.
+    age(30);
+    ASSERT_TRUE(comm.idle());
+    comm.address = 0;
+    const auto broadcast_sent = clock.now();
+    {
+        auto c = comm.command();
+        c.raise_write_lock();
+        c.write_register(48, 1);
+    }
+    EXPECT_EQ(comm.due_at(), broadcast_sent + milliseconds(300));
+}
+
 TEST_F(TimedLink, AgeingTellsTheTicksToTheNextThreshold) {
     EXPECT_FALSE(comm.ageing());
     read(16, 22);
