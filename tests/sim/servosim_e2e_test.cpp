@@ -276,8 +276,11 @@ TEST_F(Servosim, DamagedRequestsAndUnknownFunctionsOnTheLine) {
     EXPECT_TRUE(port.transact(hex("01 03 00 00 00 05 85 C8"), 1, 300ms).empty()) << "bad CRC";
     // Unknown function: framed by the silence after it, answered with exception 01.
     EXPECT_EQ(modbus::hex_text(port.transact(hex("01 07 00 00 B0 19"), 5)), "01 87 01 82 30 ");
-    // Garbage, then a pause: the next request is framed correctly again.
-    EXPECT_TRUE(port.transact(hex("01 03 00"), 1, 100ms).empty());
+    // A pause inside a request, as when either side is scheduled late: still one request.
+    EXPECT_TRUE(port.transact(hex("01 03 00 01"), 1, 80ms).empty());
+    EXPECT_EQ(modbus::hex_text(port.transact(hex("00 01 D5 CA"), 7)), "01 03 02 01 03 F9 D5 ");
+    // A request cut short, then the master's time-out: the next request is framed correctly.
+    EXPECT_TRUE(port.transact(hex("01 03 00"), 1, 500ms).empty());
     EXPECT_EQ(modbus::hex_text(port.transact(hex("01 03 00 01 00 01 D5 CA"), 7)),
               "01 03 02 01 03 F9 D5 ");
 }
