@@ -12,11 +12,11 @@ constexpr std::chrono::microseconds kMinSilence{50'000};
 
 }  // namespace
 
-std::chrono::microseconds RequestFramer::silence_for_baud(unsigned baud) {
+std::chrono::microseconds RequestFramer::silence_for_baud(unsigned baud, unsigned bits) {
     if (baud == 0) {
         return kMinSilence;
     }
-    const auto us = std::chrono::microseconds(3'500'000ULL * 11 / baud + 1);
+    const auto us = std::chrono::microseconds(3'500'000ULL * bits / baud + 1);
     return std::max(us, kMinSilence);
 }
 

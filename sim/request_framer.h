@@ -25,9 +25,10 @@ class RequestFramer {
 
     explicit RequestFramer(std::chrono::microseconds silence) : silence_(silence) {}
 
-    // 3.5 character times of 11 bits at the baud rate, but at least 50 ms: a pause that ends
-    // a frame of unknown bytes must outlast the scheduling delays of a busy machine.
-    [[nodiscard]] static std::chrono::microseconds silence_for_baud(unsigned baud);
+    // 3.5 character times at the baud rate, but at least 50 ms: a pause that ends a frame of
+    // unknown bytes must outlast the scheduling delays of a busy machine.
+    [[nodiscard]] static std::chrono::microseconds silence_for_baud(unsigned baud,
+                                                                    unsigned bits = 11);
 
     // Bytes that arrived at `now`; returns the frames they complete, oldest first.
     [[nodiscard]] std::vector<modbus::Frame> feed(std::span<const std::uint8_t> bytes,

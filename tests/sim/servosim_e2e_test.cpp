@@ -285,6 +285,22 @@ TEST_F(Servosim, DamagedRequestsAndUnknownFunctionsOnTheLine) {
               "01 03 02 01 03 F9 D5 ");
 }
 
+// On a wire the reply cannot come before the request's and the reply's characters have
+// crossed the line: 8 + 43 characters of 11 bits at 9600 baud for a 19-register read, in 8E1.
+TEST_F(Servosim, AWireTakesTheLinesTime) {
+    auto sim = start({"--wire", "--baud", "9600", "--framing", "8E1"});
+    const auto path = sim->wait_ready();
+    ASSERT_TRUE(path) << sim->stderr_text();
+    RawPort port(*path);
+    ASSERT_TRUE(port.ok());
+    const auto sent = Clock::now();
+    const auto reply = port.transact(modbus::build_read_registers(1, 64, 19), 43);
+    const auto took = Clock::now() - sent;
+    ASSERT_EQ(reply.size(), 43u);
+    EXPECT_TRUE(modbus::reply_intact(reply));
+    EXPECT_GE(took, std::chrono::microseconds((8 + 43) * 11 * 1'000'000LL / 9600));
+}
+
 TEST_F(Servosim, StateSurvivesARestart) {
     TempDir dir;
     const std::string state = (dir.path() / "board.state").string();
