@@ -85,8 +85,8 @@ bool WindowCore::ready() const {
 void WindowCore::run_due_ticks() {
     using namespace std::chrono;
     const auto now = Clock::now();
-    std::int64_t due = duration_cast<milliseconds>(now - timer_start_).count() / kTick.count() -
-                    ticks_done_;
+    std::int64_t due =
+        duration_cast<milliseconds>(now - timer_start_).count() / kTick.count() - ticks_done_;
     due = std::min(due, kMaxCatchUp);
     burst_pending_ = false;
     for (std::int64_t i = 0; i < due; ++i) {

@@ -1,8 +1,8 @@
 #pragma once
 
 #include <chrono>
-#include <cstdint>
 #include <condition_variable>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -65,7 +65,7 @@ class WindowCore {
     bool event_ = false;
     int shown_ = 0;  // replies shown (Edit2)
     int boxes_ = 0;
-    int sent_ = 0;   // requests sent (ageing started)
+    int sent_ = 0;  // requests sent (ageing started)
     std::optional<std::string> last_box_;
 
     // Timer1 as the window runs it.

@@ -32,8 +32,8 @@
 #include <string>
 #include <vector>
 
-#include "bench/wire_floor.h"
 #include "bench/window_core.h"
+#include "bench/wire_floor.h"
 #include "cli/arguments.h"
 #include "cli/commands.h"
 #include "modbus/frames.h"
@@ -149,8 +149,8 @@ struct Files {
 
 std::vector<std::string> cli_args(const wire::Line& line, const std::string& port, Op op,
                                   const Files& files, int run) {
-    std::vector<std::string> a{"-p", port, "-b", std::to_string(line.baud), "--parity",
-                               line.cli_parity()};
+    std::vector<std::string> a{
+        "-p", port, "-b", std::to_string(line.baud), "--parity", line.cli_parity()};
     switch (op) {
         case Op::ReadBlock:
             a.insert(a.end(), {"read", "motor"});
@@ -159,7 +159,8 @@ std::vector<std::string> cli_args(const wire::Line& line, const std::string& por
             a.insert(a.end(), {"read", "all"});
             break;
         case Op::WriteBlock:
-            a.insert(a.end(), {"write", "motor", "default_speed=" + std::to_string(1000 + run % 2)});
+            a.insert(a.end(),
+                     {"write", "motor", "default_speed=" + std::to_string(1000 + run % 2)});
             break;
         case Op::BackupSave:
             a.insert(a.end(), {"backup", "save", files.cli_backup});
@@ -247,12 +248,11 @@ std::optional<double> run_window(WindowCore& w, Op op, const Files& files) {
 }
 
 enum Client { kWindow, kCliProgram, kCliInProcess, kModbus, kClients };
-constexpr const char* kClientNames[kClients] = {"window core", "servocfg-cli",
-                                                "(in-process)", "libmodbus"};
+constexpr const char* kClientNames[kClients] = {"window core", "servocfg-cli", "(in-process)",
+                                                "libmodbus"};
 
 // Runs every operation on one line and prints its table; false when something failed.
-bool bench_line(const wire::Line& line, int runs, int download_runs, Files files,
-                TempDir& dir) {
+bool bench_line(const wire::Line& line, int runs, int download_runs, Files files, TempDir& dir) {
     const std::vector<std::string> sim_args{"--wire", "--baud", std::to_string(line.baud),
                                             "--framing", line.framing()};
     SimProcess window_sim(sim_args);
@@ -263,17 +263,18 @@ bool bench_line(const wire::Line& line, int runs, int download_runs, Files files
         std::fprintf(stderr, "wire_bench: servosim did not start\n");
         return false;
     }
-    const wire::Operation& read_op = wire::operations().front();
+    // The raw client and a bare program, a few times before and once in every round, so
+    // that they see the machine as the clients do.
     std::vector<double> raw;
     std::vector<double> bare;
-    for (int i = 0; i < 21; ++i) {
+    const auto reference = [&] {
         if (auto t = raw_read(raw_sim.path()))
             raw.push_back(*t);
         if (auto t = run_program({"/bin/true"}))
             bare.push_back(*t);
-    }
-    const double processing = median(raw) - wire::wire_ms(read_op.exchanges[0], line);
-    const double bare_start = median(bare);
+    };
+    for (int i = 0; i < 5; ++i)
+        reference();
 
     const int baud_index = line.baud == 115200 ? 4 : 0;
     WindowCore window(window_sim.path(), baud_index, line.parity == 'N' ? 0 : 1,
@@ -288,13 +289,14 @@ bool bench_line(const wire::Line& line, int runs, int download_runs, Files files
     for (const wire::Operation& op : wire::operations()) {
         const int n = op.op == Op::Download ? download_runs : runs;
         for (int run = 0; run < n; ++run) {
+            reference();
             for (int k = 0; k < kClients; ++k) {
                 // Each run starts with another client, so that drift hits them alike.
                 const int client = (k + run) % kClients;
                 std::optional<double> t;
-                auto args = cli_args(line, client == kCliInProcess ? cli_sim.path()
-                                                                    : cli_sim.path(),
-                                     op.op, files, run);
+                auto args =
+                    cli_args(line, client == kCliInProcess ? cli_sim.path() : cli_sim.path(), op.op,
+                             files, run);
                 switch (client) {
                     case kWindow:
                         t = run_window(window, op.op, files);
@@ -317,9 +319,13 @@ bool bench_line(const wire::Line& line, int runs, int download_runs, Files files
         }
     }
 
-    std::printf("\n%s: a character %.3f ms; simulator %.3f ms an exchange (raw client %.3f ms "
-                "for a 19-register read); bare program start %.2f ms (/bin/true, spawn to exit)\n",
-                line.name().c_str(), line.character_ms(), processing, median(raw), bare_start);
+    const wire::Operation& read_op = wire::operations().front();
+    const double processing = median(raw) - wire::wire_ms(read_op.exchanges[0], line);
+    const double bare_start = median(bare);
+    std::printf(
+        "\n%s: a character %.3f ms; simulator %.3f ms an exchange (raw client %.3f ms "
+        "for a 19-register read); bare program start %.2f ms (/bin/true, spawn to exit)\n",
+        line.name().c_str(), line.character_ms(), processing, median(raw), bare_start);
     std::printf("  %-22s %11s", "time / floor", "floor");
     for (const char* name : kClientNames)
         std::printf("  %14s", name);
@@ -349,11 +355,13 @@ int main(int argc, char** argv) {
     Files files{dir.file("program.uprg"), dir.file("cli.ini"), dir.file("window.ini"),
                 dir.file("modbus.txt")};
     write_program(files.program, sample_program(511));
-    std::printf("wire_bench: each operation's median time over its floor (%d runs, the download "
-                "%d); a program's figure in brackets without a bare program's start\n",
-                runs, download_runs);
-    std::printf("targets: servocfg-cli <= 1.02 at 9600 and <= 1.05 at 115200; the download "
-                "<= 1.005 in the window core and servocfg-cli\n");
+    std::printf(
+        "wire_bench: each operation's median time over its floor (%d runs, the download "
+        "%d); a program's figure in brackets without a bare program's start\n",
+        runs, download_runs);
+    std::printf(
+        "targets: servocfg-cli <= 1.02 at 9600 and <= 1.05 at 115200; the download "
+        "<= 1.005 in the window core and servocfg-cli\n");
     for (const unsigned baud : {9600u, 115200u}) {
         for (const char parity : {'N', 'E'}) {
             if (only_baud != 0 && baud != only_baud)

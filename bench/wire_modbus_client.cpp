@@ -54,10 +54,13 @@ class Client {
     }
     // Function 0x41: 32-bit words to memory from `address`.
     bool write_memory(std::uint32_t address, const std::uint32_t* words, int count) {
-        std::vector<std::uint8_t> raw{1, 0x41, static_cast<std::uint8_t>(address >> 24),
+        std::vector<std::uint8_t> raw{1,
+                                      0x41,
+                                      static_cast<std::uint8_t>(address >> 24),
                                       static_cast<std::uint8_t>(address >> 16),
                                       static_cast<std::uint8_t>(address >> 8),
-                                      static_cast<std::uint8_t>(address), 0,
+                                      static_cast<std::uint8_t>(address),
+                                      0,
                                       static_cast<std::uint8_t>(count),
                                       static_cast<std::uint8_t>(4 * count)};
         for (int i = 0; i < count; ++i) {
