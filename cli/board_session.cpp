@@ -108,12 +108,14 @@ void BoardSession::wake() {
 }
 
 void BoardSession::wait_for_link() {
-    const std::optional<int> due = link_.ageing();
-    const auto wait = due ? *due * kTick : kRetry;
+    // The thresholds count from the send, as Timer1 counts them in the window: a reply that
+    // woke this thread early does not move them on.
+    const std::optional<Clock::time_point> due = link_.due_at();
+    const auto until = due ? *due : Clock::now() + kRetry;
     bool timed_out = false;
     {
         std::unique_lock guard(wake_mutex_);
-        timed_out = !woken_cv_.wait_for(guard, wait, [this] { return woken_; });
+        timed_out = !woken_cv_.wait_until(guard, until, [this] { return woken_; });
         woken_ = false;
     }
     if (timed_out && due) {

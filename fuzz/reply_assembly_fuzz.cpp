@@ -3,6 +3,7 @@
 // handed on only while a request is in flight, made of bytes that arrived after its send,
 // with the request's address, function (or its exception form) and byte count; a dispatch
 // changes the register image only in the requested registers and only for a CRC-valid 03.
+// A valid reply behind noise that holds none of its headers is always taken.
 
 #include <algorithm>
 #include <array>
@@ -112,8 +113,12 @@ class Rig {
         comm_.receive_handler("ttyF");
         FUZZ_CHECK(serial_.queued() == 0);
         since_send_.insert(since_send_.end(), chunk.begin(), chunk.end());
-        if (completions_ == before)
-            return;
+        if (completions_ != before)
+            check_reply(was_waiting);
+    }
+
+    // A reply was handed on: it answers the request in flight.
+    void check_reply(bool was_waiting) {
         FUZZ_CHECK(was_waiting);
         const std::vector<std::uint8_t> reply(comm_.reply.begin(),
                                               comm_.reply.begin() + comm_.reply_len);
@@ -129,6 +134,77 @@ class Rig {
                                reply.end()) != since_send_.end());
         answered_ = in_flight_;
         FUZZ_CHECK(comm_.waiting == 0);
+    }
+
+    // A valid reply to the request in flight behind noise, in chunks. When no header of the
+    // reply (address, function or exception form, byte count of a read) starts anywhere in
+    // what came before it, the reply is taken, exactly, when its last byte arrives.
+    void noisy_reply(FuzzInput& in) {
+        const auto noise = in.bytes(in.byte() % 40);
+        const bool exception = in.byte() % 4 == 0;
+        const std::uint8_t seed = in.byte();
+        if (serial_.queued() > 0) {
+            // What waits in the port comes first.
+            const bool was_waiting = comm_.waiting == 1;
+            const int at = completions_;
+            comm_.receive_handler("ttyF");
+            if (completions_ != at)
+                check_reply(was_waiting);
+        }
+        if (comm_.waiting != 1)
+            return;
+        std::vector<std::uint8_t> reply{in_flight_.address, in_flight_.function};
+        std::size_t body = 4;  // 06 and 16: address and value or count
+        if (exception) {
+            reply[1] |= 0x80;
+            body = 1;
+        } else if (in_flight_.function == 0x03 || in_flight_.function == 0x40) {
+            reply.push_back(static_cast<std::uint8_t>(in_flight_.data_bytes));
+            body = in_flight_.data_bytes;
+        } else if (in_flight_.function == 0x41) {
+            body = 6;
+        }
+        for (std::size_t i = 0; i < body; ++i)
+            reply.push_back(static_cast<std::uint8_t>(seed + 37 * i));
+        modbus::append_crc(reply);
+
+        std::vector<std::uint8_t> stream(usart_.rx_buffer.begin(),
+                                         usart_.rx_buffer.begin() + usart_.rx_count);
+        stream.insert(stream.end(), noise.begin(), noise.end());
+        const std::size_t prefix = stream.size();
+        stream.insert(stream.end(), reply.begin(), reply.end());
+        const auto header_at = [&](std::size_t p) {
+            const std::uint8_t f = stream[p + 1];
+            if (stream[p] != in_flight_.address ||
+                (f != in_flight_.function && f != (in_flight_.function | 0x80)))
+                return false;
+            return !(f == 0x03 || f == 0x40) || stream[p + 2] == in_flight_.data_bytes;
+        };
+        bool clean = true;
+        for (std::size_t p = 0; p < prefix && clean; ++p)
+            clean = !header_at(p);
+
+        const int before = completions_;
+        std::size_t fed = stream.size() - noise.size() - reply.size();
+        while (fed < stream.size()) {
+            const std::size_t n = std::min<std::size_t>(in.byte() % 16 + 1, stream.size() - fed);
+            const std::vector<std::uint8_t> chunk(stream.begin() + static_cast<long>(fed),
+                                                  stream.begin() + static_cast<long>(fed + n));
+            fed += n;
+            const bool was_waiting = comm_.waiting == 1;
+            const int at = completions_;
+            serial_.queue(chunk);
+            comm_.receive_handler("ttyF");
+            since_send_.insert(since_send_.end(), chunk.begin(), chunk.end());
+            if (completions_ != at)
+                check_reply(was_waiting);
+            if (clean)
+                FUZZ_CHECK(completions_ == before + (fed == stream.size() ? 1 : 0));
+        }
+        if (clean) {
+            FUZZ_CHECK(comm_.reply_len == static_cast<std::int32_t>(reply.size()));
+            FUZZ_CHECK(std::equal(reply.begin(), reply.end(), comm_.reply.begin()));
+        }
     }
 
     // Bytes reach the port but the reader has not run yet: they came before any later send.
@@ -189,7 +265,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FuzzInput in(data, size);
     Rig rig;
     while (!in.empty()) {
-        switch (in.byte() % 5) {
+        switch (in.byte() % 6) {
             case 0:
                 rig.send(in);
                 break;
@@ -201,6 +277,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 break;
             case 4:
                 rig.queue_only(in);
+                break;
+            case 5:
+                rig.noisy_reply(in);
                 break;
             default:
                 rig.dispatch();

@@ -222,6 +222,21 @@ std::optional<int> COMMUNICATION::ageing() const {
     return next;
 }
 
+std::optional<COMMUNICATION::Clock::time_point> COMMUNICATION::due_at() const {
+    std::lock_guard guard(mutex_);
+    std::optional<int> threshold;
+    auto consider = [&](bool applies, int ticks) {
+        if (applies && (!threshold || ticks < *threshold))
+            threshold = ticks;
+    };
+    consider(waiting == 1 && broadcast(), kBroadcastPause);
+    consider(write_lock == 1, kWriteLockTicks);
+    consider(waiting == 1 && timeout_flag == 0, kReplyTimeout);
+    if (!threshold)
+        return std::nullopt;
+    return sent_at_ + *threshold * std::chrono::milliseconds(10);
+}
+
 void COMMUNICATION::catch_up(Clock::time_point now) {
     std::lock_guard guard(mutex_);
     if (now <= sent_at_)
@@ -296,50 +311,24 @@ void COMMUNICATION::receive_handler(const std::string& port) {
     {
         std::lock_guard guard(mutex_);
         hooks = hooks_;
-        // Never past the buffer: what does not fit stays queued for the next call. A frame
-        // in progress is never longer than 260 bytes, so there is always room.
+        // Never past the buffer: what does not fit stays queued for the next call. What the
+        // buffer holds between calls is at most the start of one reply (260 bytes), so there
+        // is always room.
         const int room = static_cast<int>(usart_.rx_buffer.size()) - usart_.rx_count;
         std::array<std::uint8_t, 512> fresh{};
         const int n = api.serial_read(port, fresh.data(), std::min(available, room));
         if (n > 0)
             last_byte_at_ = now_();
         const std::size_t got = n > 0 ? static_cast<std::size_t>(n) : 0;
-        // The bytes of this read from index i on.
-        auto after = [&](std::size_t i) {
-            return std::span<const std::uint8_t>(fresh.data() + i, got - std::min(i, got));
-        };
-        // Bytes that arrive while nothing is awaited answer nothing.
         if (waiting != 1) {
+            // Bytes that arrive while nothing is awaited answer nothing.
             drop_received();
             report_discard(settle_ ? FrameEvent::Discard::Late : FrameEvent::Discard::Stale,
-                           after(0));
-        }
-        for (std::size_t i = 0; i < got && waiting == 1; ++i) {
-            std::uint8_t* rx = usart_.rx_buffer.data();
-            rx[usart_.rx_count++] = fresh[i];
-            const std::size_t count = usart_.rx_count;
-            const std::span<const std::uint8_t> so_far(rx, count);
-            if (rx[0] != expect_address_) {
-                report_discard(FrameEvent::Discard::Foreign, so_far, after(i + 1));
-                drop_received();  // another slave's frame, or noise
-                break;
-            }
-            if (count < 2)
-                continue;
-            const auto length = reply_length(expect_function_, rx[1], expect_bytes_);
-            const bool counted = rx[1] == modbus::kReadHolding || rx[1] == modbus::kReadMemory;
-            if (!length || (counted && count >= 3 && rx[2] != expect_bytes_)) {
-                report_discard(FrameEvent::Discard::Unexpected, so_far, after(i + 1));
-                drop_received();  // not the answer to this request
-                break;
-            }
-            if (count < *length)
-                continue;
-            complete(*length, boxes);
-            completed = true;
-            // Bytes beyond the reply in this read are dropped with it.
-            report_discard(FrameEvent::Discard::Trailing, after(i + 1));
-            break;
+                           std::span<const std::uint8_t>(fresh.data(), got));
+        } else if (got > 0) {
+            std::copy_n(fresh.begin(), got, usart_.rx_buffer.begin() + usart_.rx_count);
+            usart_.rx_count = static_cast<std::uint16_t>(usart_.rx_count + got);
+            completed = assemble(boxes);
         }
     }
     // Shown and woken outside the lock: the UI thread may be waiting for it.
@@ -349,4 +338,44 @@ void COMMUNICATION::receive_handler(const std::string& port) {
     }
     if (completed && hooks.wake_worker)
         hooks.wake_worker();
+}
+
+bool COMMUNICATION::header_could_start(std::span<const std::uint8_t> bytes) const {
+    if (bytes.empty() || bytes[0] != expect_address_)
+        return false;
+    if (bytes.size() < 2)
+        return true;
+    if (!reply_length(expect_function_, bytes[1], expect_bytes_))
+        return false;
+    const bool counted = bytes[1] == modbus::kReadHolding || bytes[1] == modbus::kReadMemory;
+    return !counted || bytes.size() < 3 || bytes[2] == expect_bytes_;
+}
+
+bool COMMUNICATION::assemble(std::vector<ui::MessageBox>& boxes) {
+    std::uint8_t* rx = usart_.rx_buffer.data();
+    std::size_t count = usart_.rx_count;
+    // Noise on the line (a driver turning around, another slave's frame, an answer to
+    // something else) may come before the reply: hunt for the reply's header and drop what
+    // comes before it. A position where only part of the header has arrived yet is kept, and
+    // the next bytes continue the search from there.
+    std::size_t start = 0;
+    while (start < count && !header_could_start({rx + start, count - start}))
+        ++start;
+    if (start > 0) {
+        report_discard(rx[0] == expect_address_ ? FrameEvent::Discard::Unexpected
+                                                : FrameEvent::Discard::Foreign,
+                       {rx, start});
+        std::copy(rx + start, rx + count, rx);
+        count -= start;
+        usart_.rx_count = static_cast<std::uint16_t>(count);
+    }
+    if (count < 2)
+        return false;
+    const std::size_t length = *reply_length(expect_function_, rx[1], expect_bytes_);
+    if (count < length)
+        return false;
+    complete(length, boxes);
+    // Bytes beyond the reply that came with it are dropped with it.
+    report_discard(FrameEvent::Discard::Trailing, {rx + length, count - length});
+    return true;
 }

@@ -7,6 +7,7 @@
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "link/command.h"
@@ -18,10 +19,11 @@
 // transaction lock, which is taken before the register image's mutex.
 //
 // A reply is only ever the answer to the request in flight: bytes that arrive while nothing
-// is awaited are dropped, and a frame with another address, a function that is neither the
-// request's nor its exception form, or another byte count than the one requested is thrown
-// away with everything received so far while the request keeps waiting. So every request
-// ends in a stored reply, a reported error or a reported time-out.
+// is awaited are dropped. While a request waits, the received bytes are searched for the
+// start of its reply (the request's address, its function or the exception form, and the
+// byte count of a read); whatever comes before that start, noise or another slave's frame or
+// an answer to something else, is thrown away while the request keeps waiting. So every
+// request ends in a stored reply, a reported error or a reported time-out.
 class COMMUNICATION {
   public:
     using Clock = std::chrono::steady_clock;
@@ -75,6 +77,11 @@ class COMMUNICATION {
     // time-out) is reached, at least 1; nullopt when nothing ages.
     [[nodiscard]] std::optional<int> ageing() const;
 
+    // When the next threshold of the transaction falls due, counted from the send of the
+    // request in flight (not from its reply): a caller that sleeps instead of ticking wakes
+    // then. nullopt when nothing ages; a threshold already passed is due at once.
+    [[nodiscard]] std::optional<Clock::time_point> due_at() const;
+
     // Timer1 slept through the ticks up to `now` while nothing aged: the count since the last
     // send moves on by them, as if it had been counting all along.
     void catch_up(Clock::time_point now);
@@ -111,6 +118,11 @@ class COMMUNICATION {
     [[nodiscard]] bool broadcast() const;
     void drop_received();
     void start_request(std::uint8_t function, std::uint16_t expected_bytes);
+    // Whether the awaited reply's header (address, function or its exception form, and the
+    // byte count of a read) could start with these bytes, as far as they go.
+    [[nodiscard]] bool header_could_start(std::span<const std::uint8_t> bytes) const;
+    // Looks for the reply in the bytes received; true when it is complete and handed on.
+    [[nodiscard]] bool assemble(std::vector<ui::MessageBox>& boxes);
     void complete(std::size_t length, std::vector<ui::MessageBox>& boxes);
     // The reports to the frame listener; each does nothing without one.
     void report(FrameEvent::Kind kind, std::span<const std::uint8_t> bytes);

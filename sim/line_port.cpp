@@ -35,15 +35,21 @@ speed_t speed_code(unsigned baud) {
     }
 }
 
-bool make_raw(int fd, unsigned baud) {
+bool make_raw(int fd, unsigned baud, char parity = 'N', unsigned stop_bits = 1) {
     termios t{};
     if (::tcgetattr(fd, &t) != 0) {
         return false;
     }
     // Raw: no byte is translated or swallowed (0x0D, 0x11, 0x13 pass unchanged), no echo.
     ::cfmakeraw(&t);
-    t.c_cflag &= ~static_cast<tcflag_t>(CSTOPB | PARENB | CRTSCTS);
+    t.c_cflag &= ~static_cast<tcflag_t>(CSTOPB | PARENB | PARODD | CRTSCTS);
     t.c_cflag |= CLOCAL | CREAD | CS8;
+    if (parity != 'N') {
+        t.c_cflag |= PARENB | (parity == 'O' ? PARODD : 0);
+    }
+    if (stop_bits == 2) {
+        t.c_cflag |= CSTOPB;
+    }
     t.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | IXANY);
     t.c_cc[VMIN] = 1;
     t.c_cc[VTIME] = 0;
@@ -85,8 +91,8 @@ std::optional<LinePort> LinePort::open_pty(std::string& error) {
     return port;
 }
 
-std::optional<LinePort> LinePort::open_device(const std::string& path, unsigned baud,
-                                              std::string& error) {
+std::optional<LinePort> LinePort::open_device(const std::string& path, unsigned baud, char parity,
+                                              unsigned stop_bits, std::string& error) {
     LinePort port;
     port.path_ = path;
     port.fd_.reset(::open(path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK));
@@ -98,7 +104,7 @@ std::optional<LinePort> LinePort::open_device(const std::string& path, unsigned 
         error = path + " is not a serial device";
         return std::nullopt;
     }
-    if (::ioctl(port.fd(), TIOCEXCL) != 0 || !make_raw(port.fd(), baud)) {
+    if (::ioctl(port.fd(), TIOCEXCL) != 0 || !make_raw(port.fd(), baud, parity, stop_bits)) {
         error = why(("cannot set up " + path).c_str());
         return std::nullopt;
     }

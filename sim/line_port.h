@@ -15,8 +15,10 @@ class LinePort {
     // master never sees a hang-up while no client has the port open, and clients may open and
     // close it as often as they like.
     [[nodiscard]] static std::optional<LinePort> open_pty(std::string& error);
-    // A serial device in raw mode, 8 data bits, no parity, 1 stop bit, held exclusively.
+    // A serial device in raw mode, 8 data bits, parity 'N', 'E' or 'O', 1 or 2 stop bits,
+    // held exclusively.
     [[nodiscard]] static std::optional<LinePort> open_device(const std::string& path, unsigned baud,
+                                                             char parity, unsigned stop_bits,
                                                              std::string& error);
 
     [[nodiscard]] int fd() const { return fd_.get(); }

@@ -100,7 +100,8 @@ int main(int argc, char** argv) {
     std::string error;
     const auto port = options.device.empty()
                           ? sim::LinePort::open_pty(error)
-                          : sim::LinePort::open_device(options.device, options.baud, error);
+                          : sim::LinePort::open_device(options.device, options.baud, options.parity,
+                                                       options.stop_bits, error);
     if (!port) {
         return fail(error);
     }
@@ -111,7 +112,8 @@ int main(int argc, char** argv) {
     }
 
     sim::FaultInjector faults(options.faults);
-    sim::SimServer server(port->fd(), model, faults, options.baud, options.verbose);
+    sim::SimServer server(port->fd(), model, faults, options.baud, sim::bits_per_character(options),
+                          options.wire, options.verbose);
     if (second) {
         server.add_board(*second);
     }

@@ -8,15 +8,15 @@ namespace {
 
 // Longest request a length rule allows (0x41 with byte count 255); anything longer is noise.
 constexpr std::size_t kMaxFrame = 266;
-constexpr std::chrono::microseconds kMinSilence{2000};
+constexpr std::chrono::microseconds kMinSilence{50'000};
 
 }  // namespace
 
-std::chrono::microseconds RequestFramer::silence_for_baud(unsigned baud) {
+std::chrono::microseconds RequestFramer::silence_for_baud(unsigned baud, unsigned bits) {
     if (baud == 0) {
         return kMinSilence;
     }
-    const auto us = std::chrono::microseconds(3'500'000ULL * 11 / baud + 1);
+    const auto us = std::chrono::microseconds(3'500'000ULL * bits / baud + 1);
     return std::max(us, kMinSilence);
 }
 
@@ -34,6 +34,13 @@ bool RequestFramer::length_known_by_rule() const {
         default:
             return false;
     }
+}
+
+std::chrono::microseconds RequestFramer::pause() const {
+    if (discarding_ || !length_known_by_rule()) {
+        return silence_;
+    }
+    return kAbandon;
 }
 
 std::size_t RequestFramer::expected_length() const {
@@ -61,7 +68,7 @@ std::vector<modbus::Frame> RequestFramer::feed(std::span<const std::uint8_t> byt
     if (bytes.empty()) {
         return frames;
     }
-    if (last_byte_ && now - *last_byte_ >= silence_) {
+    if (last_byte_ && now - *last_byte_ >= pause()) {
         if (auto f = expire(now)) {
             frames.push_back(std::move(*f));
         }
@@ -85,7 +92,7 @@ std::vector<modbus::Frame> RequestFramer::feed(std::span<const std::uint8_t> byt
 }
 
 std::optional<modbus::Frame> RequestFramer::expire(Clock::time_point now) {
-    if (!last_byte_ || now - *last_byte_ < silence_) {
+    if (!last_byte_ || now - *last_byte_ < pause()) {
         return std::nullopt;
     }
     std::optional<modbus::Frame> frame;
@@ -102,7 +109,7 @@ std::optional<RequestFramer::Clock::time_point> RequestFramer::deadline() const 
     if (!last_byte_ || (buffer_.empty() && !discarding_)) {
         return std::nullopt;
     }
-    return *last_byte_ + silence_;
+    return *last_byte_ + pause();
 }
 
 }  // namespace sim

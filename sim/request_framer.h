@@ -10,18 +10,25 @@
 
 namespace sim {
 
-// Cuts the byte stream of the line into requests. A request ends when its function code's
+// Cuts the byte stream of the line into requests. A request of a known function ends when its
 // length rule says so (03 and 06: 8 bytes, 16: 7 + byte count + 2, 0x40: 10, 0x41: 9 + byte
-// count + 2); a frame of an unknown function ends at the next silence. A silence also throws
-// away any incomplete frame, which is how the framer finds its footing again after garbage.
+// count + 2), however long the pauses between its bytes: a simulator that is scheduled late
+// must not throw a request away. The pause serves only to recover: bytes that cannot start a
+// known request (an unknown function, overlong noise) end at the next silence, and a known
+// request that stays incomplete for kAbandon, longer than any scheduling delay and shorter
+// than a master waits before it tries again, is dropped so the next request is framed right.
 class RequestFramer {
   public:
     using Clock = std::chrono::steady_clock;
 
+    static constexpr std::chrono::milliseconds kAbandon{400};
+
     explicit RequestFramer(std::chrono::microseconds silence) : silence_(silence) {}
 
-    // 3.5 character times of 11 bits at the baud rate, at least 2 ms.
-    [[nodiscard]] static std::chrono::microseconds silence_for_baud(unsigned baud);
+    // 3.5 character times at the baud rate, but at least 50 ms: a pause that ends a frame of
+    // unknown bytes must outlast the scheduling delays of a busy machine.
+    [[nodiscard]] static std::chrono::microseconds silence_for_baud(unsigned baud,
+                                                                    unsigned bits = 11);
 
     // Bytes that arrived at `now`; returns the frames they complete, oldest first.
     [[nodiscard]] std::vector<modbus::Frame> feed(std::span<const std::uint8_t> bytes,
@@ -35,6 +42,9 @@ class RequestFramer {
     // Total length of the frame being gathered, or 0 when not known (yet, or ever).
     [[nodiscard]] std::size_t expected_length() const;
     [[nodiscard]] bool length_known_by_rule() const;
+    // The pause after which the pending bytes are given up: the silence, or kAbandon for the
+    // start of a known request.
+    [[nodiscard]] std::chrono::microseconds pause() const;
 
     std::chrono::microseconds silence_;
     modbus::Frame buffer_;

@@ -59,6 +59,10 @@ bool valid_baud(unsigned long long b) {
 
 }  // namespace
 
+unsigned bits_per_character(const SimOptions& o) {
+    return 1 + 8 + (o.parity == 'N' ? 0 : 1) + o.stop_bits;
+}
+
 std::string usage_text() {
     return "Usage: servosim [OPTIONS]\n"
            "Simulated servo board: a Modbus RTU slave on a pseudo-terminal (published as a\n"
@@ -68,6 +72,12 @@ std::string usage_text() {
            "  --name NAME      virtual port name of the pseudo-terminal (default ttySIM0)\n"
            "  --device PATH    serve on this serial device instead of a pseudo-terminal\n"
            "  --baud B         line speed: device speed and request framing (default 9600)\n"
+           "  --framing F      character framing 8N1 (default), 8E1, 8O1 or 8N2: of the\n"
+           "                   device, and of the character time of the request pause\n"
+           "                   and of --wire\n"
+           "  --wire           take the time of a real line at --baud and --framing: a\n"
+           "                   request is served when its last character would have\n"
+           "                   arrived, reply bytes leave one character time apart\n"
            "  --state FILE     load parameters and program memory from FILE at start,\n"
            "                   save them there at exit\n"
            "  --fault-code N   report fault code N (0-65535) in register 30\n"
@@ -133,6 +143,16 @@ ParsedOptions parse_options(std::span<const std::string> args) {
               return n && valid_baud(*n);
           },
           "one of 1200 2400 4800 9600 19200 38400 57600 115200 230400"}},
+        {"--framing",
+         {[&](const std::string& v) {
+              if (v == "8N1" || v == "8E1" || v == "8O1" || v == "8N2") {
+                  o.parity = v[1];
+                  o.stop_bits = static_cast<unsigned>(v[2] - '0');
+                  return true;
+              }
+              return false;
+          },
+          "8N1, 8E1, 8O1 or 8N2"}},
         {"--state",
          {[&](const std::string& v) {
               o.state_file = v;
@@ -208,11 +228,11 @@ ParsedOptions parse_options(std::span<const std::string> args) {
             o.version = true;
             continue;
         }
-        if (opt == "--verbose" || opt == "-v") {
+        if (opt == "--verbose" || opt == "-v" || opt == "--wire") {
             if (value) {
-                return {std::nullopt, "option --verbose takes no value"};
+                return {std::nullopt, "option " + opt + " takes no value"};
             }
-            o.verbose = true;
+            (opt == "--wire" ? o.wire : o.verbose) = true;
             continue;
         }
         const auto it = with_value.find(opt);

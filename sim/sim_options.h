@@ -16,6 +16,12 @@ struct SimOptions {
     bool name_given = false;
     std::string device;  // empty: serve on a new pseudo-terminal
     unsigned baud = 9600;
+    // Character framing of the line: parity 'N', 'E' or 'O', and 1 or 2 stop bits.
+    char parity = 'N';
+    unsigned stop_bits = 1;
+    // Behave as if on a real line at `baud`: requests count as received when their last
+    // character would have arrived, and reply bytes leave one character time apart.
+    bool wire = false;
     std::string state_file;
     std::optional<std::uint16_t> fault_code;
     // A second board on the same line, with its own registers and program memory.
@@ -28,6 +34,9 @@ struct SimOptions {
     bool help = false;
     bool version = false;
 };
+
+// Start, 8 data, parity and stop bits: 10 for 8N1, 11 for 8E1, 8O1 and 8N2.
+[[nodiscard]] unsigned bits_per_character(const SimOptions& o);
 
 struct ParsedOptions {
     std::optional<SimOptions> options;  // empty when `error` says what is wrong

@@ -1,6 +1,7 @@
 #include "sim/sim_server.h"
 
 #include <poll.h>
+#include <sys/prctl.h>
 #include <sys/signalfd.h>
 #include <unistd.h>
 
@@ -14,12 +15,19 @@
 namespace sim {
 
 SimServer::SimServer(int port_fd, BoardModel& model, FaultInjector& faults, unsigned baud,
-                     bool verbose)
+                     unsigned bits, bool wire, bool verbose)
     : port_fd_(port_fd),
       boards_{&model},
       faults_(faults),
-      framer_(RequestFramer::silence_for_baud(baud)),
-      verbose_(verbose) {}
+      framer_(RequestFramer::silence_for_baud(baud, bits)),
+      verbose_(verbose) {
+    if (wire) {
+        wire_.emplace(baud, bits);
+        // A character at 115200 baud lasts 87 µs: the default timer slack of 50 µs would
+        // blur the bytes' departures.
+        ::prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
+    }
+}
 
 void SimServer::log(const char* direction, const modbus::Frame& bytes) const {
     if (verbose_) {
@@ -45,6 +53,9 @@ int SimServer::run(int signal_fd) {
         }
         if (!outgoing_.empty()) {
             consider(outgoing_.front().due);
+        }
+        if (!arriving_.empty()) {
+            consider(arriving_.front().first);
         }
         timespec timeout{};
         if (wake) {
@@ -77,6 +88,7 @@ int SimServer::run(int signal_fd) {
             std::fprintf(stderr, "servosim: the line hung up\n");
             return 1;
         }
+        take_arrived(Clock::now());
         if (const auto frame = framer_.expire(t)) {
             serve(*frame, t);
         }
@@ -89,7 +101,15 @@ bool SimServer::read_line(Clock::time_point now) {
     for (;;) {
         const ssize_t n = ::read(port_fd_, buffer, sizeof buffer);
         if (n > 0) {
-            for (const auto& frame : framer_.feed({buffer, static_cast<std::size_t>(n)}, now)) {
+            const std::size_t got = static_cast<std::size_t>(n);
+            if (wire_) {
+                const auto at = wire_->arrivals(got, now);
+                for (std::size_t i = 0; i < got; ++i) {
+                    arriving_.emplace_back(at[i], buffer[i]);
+                }
+                continue;
+            }
+            for (const auto& frame : framer_.feed({buffer, got}, now)) {
                 serve(frame, now);
             }
             continue;
@@ -103,6 +123,16 @@ bool SimServer::read_line(Clock::time_point now) {
         std::fprintf(stderr, "servosim: reading the line failed: %s\n",
                      n == 0 ? "end of file" : std::strerror(errno));
         return false;
+    }
+}
+
+void SimServer::take_arrived(Clock::time_point now) {
+    while (!arriving_.empty() && arriving_.front().first <= now) {
+        const auto [at, byte] = arriving_.front();
+        arriving_.pop_front();
+        for (const auto& frame : framer_.feed({&byte, 1}, at)) {
+            serve(frame, now);
+        }
     }
 }
 
@@ -132,15 +162,32 @@ void SimServer::serve(const modbus::Frame& request, Clock::time_point now) {
         if (!outgoing_.empty()) {
             due = std::max(due, outgoing_.back().due);
         }
-        outgoing_.push_back({due, std::move(chunk.bytes)});
+        if (!wire_) {
+            outgoing_.push_back({due, std::move(chunk.bytes)});
+            continue;
+        }
+        // Logged once, not byte by byte as it leaves.
+        log("->", chunk.bytes);
+        for (std::uint8_t b : chunk.bytes) {
+            due += wire_->character();
+            outgoing_.push_back({due, {b}});
+        }
     }
 }
 
 void SimServer::send_due(Clock::time_point now) {
+    // Everything due goes out in one write: bytes that a late wake-up finds due together
+    // would have left together anyway.
+    modbus::Frame bytes;
     while (!outgoing_.empty() && outgoing_.front().due <= now) {
-        const modbus::Frame bytes = std::move(outgoing_.front().bytes);
+        const modbus::Frame& piece = outgoing_.front().bytes;
+        bytes.insert(bytes.end(), piece.begin(), piece.end());
         outgoing_.pop_front();
-        log("->", bytes);
+    }
+    if (!bytes.empty()) {
+        if (!wire_) {
+            log("->", bytes);
+        }
         const ssize_t n = ::write(port_fd_, bytes.data(), bytes.size());
         if (n != static_cast<ssize_t>(bytes.size()) && verbose_) {
             // A reply is far smaller than the line's buffer: a full buffer means that nobody

@@ -167,6 +167,19 @@ TEST(Cli, WriteChangesOnlyTheNamedKeys) {
     EXPECT_EQ(read_blocks(sim.path()), expected);
 }
 
+// Noise before every reply: each read and write, its read-back included, is answered.
+TEST(Cli, RepliesBehindNoiseAreTaken) {
+    SimProcess sim({"--seed", "3", "--garbage", "1"});
+    ASSERT_TRUE(sim.ready());
+    for (int i = 0; i < 3; ++i) {
+        const auto read = run_cli({"-p", sim.path(), "read", "motor"});
+        EXPECT_EQ(read.code, 0) << describe(read);
+        const auto write =
+            run_cli({"-p", sim.path(), "write", "general", "register1=" + std::to_string(i + 10)});
+        EXPECT_EQ(write.code, 0) << describe(write);
+    }
+}
+
 // The window's core reads the four pages and saves them; the CLI's file is the same, byte for
 // byte. Then a changed board is restored by loading the file, which saves back the same again.
 TEST(Cli, BackupSaveIsTheWindowsFileAndLoadRestoresTheBoard) {

@@ -172,10 +172,25 @@ INSTANTIATE_TEST_SUITE_P(
         Assembly{"other_slave_keeps_waiting", 0x03, read_reply(2, 22), false, 0, 1},
         Assembly{"other_slave_then_reply", 0x03, concat(read_reply(2, 2), read_reply(1, 22)), true,
                  49, 0, true},
+        // Noise before the reply: the reply is found behind it, however the bytes come.
         Assembly{"noise_before_reply_in_one_read", 0x03, concat({0x55, 0x01}, read_reply(1, 22)),
-                 false, 0, 1},
+                 false, 49, 0, true},
         Assembly{"noise_then_reply_byte_by_byte", 0x03, concat({0x55, 0xF0}, read_reply(1, 22)),
                  true, 49, 0, true},
+        Assembly{"noise_holding_the_address", 0x03,
+                 concat({0x01, 0x55, 0x01, 0x01}, read_reply(1, 22)), false, 49, 0, true},
+        Assembly{"noise_holding_the_address_byte_by_byte", 0x03,
+                 concat({0x01, 0x55, 0x01, 0x01}, read_reply(1, 22)), true, 49, 0, true},
+        Assembly{"noise_holding_address_and_function", 0x03,
+                 concat({0x01, 0x03, 0x01, 0x7F}, read_reply(1, 22)), true, 49, 0, true},
+        Assembly{"noise_before_exception", 0x03, concat({0xFF, 0x01}, with_crc({0x01, 0x83, 0x02})),
+                 false, 5, 0, true},
+        Assembly{"noise_before_ack", 0x06, concat({0x00, 0xFF, 0x01}, kAck06), false, 8, 0, true},
+        Assembly{"other_slave_then_reply_in_one_read", 0x03,
+                 concat(read_reply(2, 2), read_reply(1, 22)), false, 49, 0, true},
+        // Noise that holds the whole header is the reply's start: its CRC decides.
+        Assembly{"header_in_noise_starts_the_frame", 0x03,
+                 concat({0x01, 0x03, 0x2C}, read_reply(1, 22)), false, 49, 0},
         Assembly{"unknown_code_keeps_waiting", 0x03, with_crc({0x01, 0x07, 0x00}), false, 0, 1},
         Assembly{"unknown_code_then_reply", 0x03,
                  concat(with_crc({0x01, 0x07, 0x00}), read_reply(1, 22)), true, 49, 0, true},
@@ -508,6 +523,44 @@ TEST_F(TimedLink, AfterATimeoutTheNextRequestWaitsForAQuietLine) {
     }
     clock.advance(std::chrono::milliseconds(50));
     EXPECT_TRUE(comm.command(false));
+}
+
+TEST_F(TimedLink, ThresholdsFallDueCountedFromTheSend) {
+    using std::chrono::milliseconds;
+    EXPECT_FALSE(comm.due_at());
+    const auto sent = clock.now();
+    read(16, 22);
+    EXPECT_EQ(comm.due_at(), sent + milliseconds(1000));
+
+    // A write acknowledged 300 ms after its send stays locked until 500 ms after the send.
+    age(100);
+    ASSERT_TRUE(comm.take_timeout().taken);
+    clock.advance(milliseconds(1003));
+    const auto write_sent = clock.now();
+    {
+        auto c = comm.command();
+        ASSERT_TRUE(c);
+        c.raise_write_lock();
+        c.write_register(48, 1);
+    }
+    clock.advance(milliseconds(300));
+    feed(with_crc({0x01, 0x06, 0x00, 0x30, 0x00, 0x01}));
+    ASSERT_EQ(comm.waiting, 0);
+    EXPECT_EQ(comm.due_at(), write_sent + milliseconds(500));
+    age(20);
+    EXPECT_EQ(comm.due_at(), write_sent + milliseconds(500));
+
+    // A broadcast frees the link 300 ms after its send.
+    age(30);
+    ASSERT_TRUE(comm.idle());
+    comm.address = 0;
+    const auto broadcast_sent = clock.now();
+    {
+        auto c = comm.command();
+        c.raise_write_lock();
+        c.write_register(48, 1);
+    }
+    EXPECT_EQ(comm.due_at(), broadcast_sent + milliseconds(300));
 }
 
 TEST_F(TimedLink, AgeingTellsTheTicksToTheNextThreshold) {

@@ -86,6 +86,29 @@ TEST_P(FaultSoak, EveryReadEndsInOneReportedOutcomeAndNothingLandsElsewhere) {
     std::printf("[ %s ] %s\n", GetParam().name, summary.c_str());
 }
 
+// Noise before every reply, as when a driver turns the line around: every read and every
+// write is answered, byte by byte too.
+TEST(NoiseBeforeEveryReply, EveryReadAndWriteIsAnswered) {
+    for (const bool split : {false, true}) {
+        SCOPED_TRACE(split ? "split" : "at once");
+        std::vector<std::string> args{"--seed", "5", "--garbage", "1"};
+        if (split)
+            args.insert(args.end(), {"--split", "1"});
+        CoreOnSimulator rig(args);
+        ASSERT_TRUE(rig.ready()) << rig.sim().stderr_text();
+        for (int i = 0; i < 6; ++i) {
+            SCOPED_TRACE(testing::Message() << "exchange " << i);
+            const auto read = rig.read_block();
+            ASSERT_TRUE(read);
+            EXPECT_STREQ(name_of(*read), name_of(Outcome::Stored));
+            const auto write = rig.write_registers(208, {static_cast<std::uint16_t>(i), 7});
+            ASSERT_TRUE(write);
+            EXPECT_STREQ(name_of(*write), name_of(Outcome::Stored));
+        }
+        EXPECT_EQ(rig.boxes(), 0u);
+    }
+}
+
 const std::vector<std::string> kMixed = {"--drop",      "0.01", "--corrupt", "0.01",
                                          "--foreign",   "0.01", "--garbage", "0.01",
                                          "--exception", "0.01", "--split",   "0.01"};

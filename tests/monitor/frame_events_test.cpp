@@ -125,6 +125,27 @@ const std::vector<Case> kCases = {
      {{Kind::Request, Discard::None, 8, -1},
       {Kind::Discarded, Discard::Foreign, 9, -1},
       {Kind::Reply, Discard::None, 9, 20}}},
+    {"NoiseBeforeTheReplyInOneRead",
+     [](Rig& r) {
+         Bytes noisy{0x55, 0xAA, 0x01, 0x07};
+         noisy.insert(noisy.end(), kReply2.begin(), kReply2.end());
+         r.read(64, 2);
+         r.wait(15);
+         r.feed(noisy);
+     },
+     {{Kind::Request, Discard::None, 8, -1},
+      {Kind::Discarded, Discard::Foreign, 4, -1},
+      {Kind::Reply, Discard::None, 9, 15}}},
+    {"NoiseEndingInTheAddressThenTheReply",
+     [](Rig& r) {
+         r.read(64, 2);
+         r.feed({0x55, 0x01});  // the 01 may start the reply: kept
+         r.feed(kReply2);
+     },
+     {{Kind::Request, Discard::None, 8, -1},
+      {Kind::Discarded, Discard::Foreign, 1, -1},
+      {Kind::Discarded, Discard::Unexpected, 1, -1},
+      {Kind::Reply, Discard::None, 9, 0}}},
     {"AnotherFunctionIsNotTheAnswer",
      [](Rig& r) {
          r.read(64, 2);

@@ -23,10 +23,10 @@ std::vector<std::string> texts(const std::vector<modbus::Frame>& frames) {
     return out;
 }
 
-TEST(RequestFramer, SilenceIsThreeAndAHalfCharactersAtLeastTwoMilliseconds) {
-    EXPECT_EQ(RequestFramer::silence_for_baud(9600), 4011us);
-    EXPECT_EQ(RequestFramer::silence_for_baud(19200), 2006us);
-    EXPECT_EQ(RequestFramer::silence_for_baud(115200), 2000us);
+TEST(RequestFramer, SilenceIsThreeAndAHalfCharactersAtLeastFiftyMilliseconds) {
+    EXPECT_EQ(RequestFramer::silence_for_baud(9600), 50ms);
+    EXPECT_EQ(RequestFramer::silence_for_baud(1200), 50ms);
+    EXPECT_EQ(RequestFramer::silence_for_baud(300), 128334us);
 }
 
 TEST(RequestFramer, EachFunctionEndsByItsLengthRule) {
@@ -57,27 +57,33 @@ TEST(RequestFramer, BackToBackRequestsInOneRead) {
               (std::vector<std::string>{"01 03 00 10 00 16 C5 C1 ", "01 06 00 30 00 01 48 05 "}));
 }
 
-TEST(RequestFramer, SilenceDropsAnIncompleteFrame) {
+TEST(RequestFramer, PausesInsideAKnownRequestDoNotSplitIt) {
+    // A simulator scheduled late sees long gaps between the pieces of one request.
+    for (const auto gap : {3ms, 5ms, 50ms, 399ms}) {
+        RequestFramer framer(4ms);
+        EXPECT_TRUE(framer.feed(hex("01 10 00 13"), t0).empty());
+        EXPECT_FALSE(framer.expire(t0 + gap));
+        EXPECT_TRUE(framer.feed(hex("00 02 04 00 00"), t0 + gap).empty());
+        EXPECT_EQ(texts(framer.feed(hex("00 00 B2 B6"), t0 + 2 * gap)),
+                  std::vector<std::string>{"01 10 00 13 00 02 04 00 00 00 00 B2 B6 "})
+            << gap.count() << " ms";
+    }
+}
+
+TEST(RequestFramer, AKnownRequestLeftIncompleteIsAbandoned) {
     RequestFramer framer(4ms);
     EXPECT_TRUE(framer.feed(hex("01 03 00"), t0).empty());
     ASSERT_TRUE(framer.deadline());
-    EXPECT_EQ(*framer.deadline(), t0 + 4ms);
-    // The rest of the frame comes too late: it is the start of a new, broken frame.
-    EXPECT_TRUE(framer.feed(hex("10 00 16 C5 C1"), t0 + 5ms).empty());
-    // Its function code (00) has no length rule, so it goes out at the silence; only its
-    // CRC tells the board that it is rubbish. After that the framer is in step again.
-    EXPECT_FALSE(framer.expire(t0 + 8ms));
-    const auto rubbish = framer.expire(t0 + 9ms);
-    ASSERT_TRUE(rubbish);
-    EXPECT_EQ(modbus::hex_text(*rubbish), "10 00 16 C5 C1 ");
-    EXPECT_EQ(texts(framer.feed(hex("01 03 00 10 00 16 C5 C1"), t0 + 20ms)),
+    EXPECT_EQ(*framer.deadline(), t0 + RequestFramer::kAbandon);
+    EXPECT_FALSE(framer.expire(t0 + RequestFramer::kAbandon)) << "nothing worth answering";
+    EXPECT_FALSE(framer.deadline());
+    // The master tried again after its time-out: the new request is framed on its own.
+    EXPECT_EQ(texts(framer.feed(hex("01 03 00 10 00 16 C5 C1"), t0 + 1s)),
               std::vector<std::string>{"01 03 00 10 00 16 C5 C1 "});
-}
-
-TEST(RequestFramer, GapShorterThanTheSilenceKeepsTheFrame) {
-    RequestFramer framer(4ms);
-    EXPECT_TRUE(framer.feed(hex("01 03 00"), t0).empty());
-    EXPECT_EQ(framer.feed(hex("10 00 16 C5 C1"), t0 + 3ms).size(), 1u);
+    // Also when the loop did not pass in between.
+    EXPECT_TRUE(framer.feed(hex("01 06 00"), t0 + 2s).empty());
+    EXPECT_EQ(texts(framer.feed(hex("01 06 00 30 00 01 48 05"), t0 + 3s)),
+              std::vector<std::string>{"01 06 00 30 00 01 48 05 "});
 }
 
 TEST(RequestFramer, UnknownFunctionEndsAtTheSilence) {

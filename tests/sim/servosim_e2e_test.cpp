@@ -276,10 +276,29 @@ TEST_F(Servosim, DamagedRequestsAndUnknownFunctionsOnTheLine) {
     EXPECT_TRUE(port.transact(hex("01 03 00 00 00 05 85 C8"), 1, 300ms).empty()) << "bad CRC";
     // Unknown function: framed by the silence after it, answered with exception 01.
     EXPECT_EQ(modbus::hex_text(port.transact(hex("01 07 00 00 B0 19"), 5)), "01 87 01 82 30 ");
-    // Garbage, then a pause: the next request is framed correctly again.
-    EXPECT_TRUE(port.transact(hex("01 03 00"), 1, 100ms).empty());
+    // A pause inside a request, as when either side is scheduled late: still one request.
+    EXPECT_TRUE(port.transact(hex("01 03 00 01"), 1, 80ms).empty());
+    EXPECT_EQ(modbus::hex_text(port.transact(hex("00 01 D5 CA"), 7)), "01 03 02 01 03 F9 D5 ");
+    // A request cut short, then the master's time-out: the next request is framed correctly.
+    EXPECT_TRUE(port.transact(hex("01 03 00"), 1, 500ms).empty());
     EXPECT_EQ(modbus::hex_text(port.transact(hex("01 03 00 01 00 01 D5 CA"), 7)),
               "01 03 02 01 03 F9 D5 ");
+}
+
+// On a wire the reply cannot come before the request's and the reply's characters have
+// crossed the line: 8 + 43 characters of 11 bits at 9600 baud for a 19-register read, in 8E1.
+TEST_F(Servosim, AWireTakesTheLinesTime) {
+    auto sim = start({"--wire", "--baud", "9600", "--framing", "8E1"});
+    const auto path = sim->wait_ready();
+    ASSERT_TRUE(path) << sim->stderr_text();
+    RawPort port(*path);
+    ASSERT_TRUE(port.ok());
+    const auto sent = Clock::now();
+    const auto reply = port.transact(modbus::build_read_registers(1, 64, 19), 43);
+    const auto took = Clock::now() - sent;
+    ASSERT_EQ(reply.size(), 43u);
+    EXPECT_TRUE(modbus::reply_intact(reply));
+    EXPECT_GE(took, std::chrono::microseconds((8 + 43) * 11 * 1'000'000LL / 9600));
 }
 
 TEST_F(Servosim, StateSurvivesARestart) {

@@ -72,6 +72,19 @@ TEST(SimOptions, DefaultsAndEveryOption) {
     EXPECT_FALSE(plain.options->also_address);
     EXPECT_FALSE(plain.options->weak_chunk);
 
+    EXPECT_FALSE(o.wire);
+    EXPECT_EQ(sim::bits_per_character(o), 10u);
+
+    // The line's framing sets the character time of --wire.
+    const std::pair<const char*, unsigned> framings[] = {
+        {"8N1", 10}, {"8E1", 11}, {"8O1", 11}, {"8N2", 11}};
+    for (const auto& [framing, bits] : framings) {
+        const auto wire = parse({"--wire", "--framing", framing, "--baud", "115200"});
+        ASSERT_TRUE(wire.options) << wire.error;
+        EXPECT_TRUE(wire.options->wire);
+        EXPECT_EQ(sim::bits_per_character(*wire.options), bits) << framing;
+    }
+
     const auto device = parse({"--device", "/dev/ttyUSB0"});
     ASSERT_TRUE(device.options);
     EXPECT_EQ(device.options->device, "/dev/ttyUSB0");
@@ -106,6 +119,9 @@ TEST(SimOptions, BadValuesAreRefusedWithAReason) {
         {"--also-address", "1"},  // the board's own address
         {"--address", "4", "--also-address", "4"},
         {"--weak-chunk", "64"},  // past the 64 chunks of the program memory
+        {"--framing", "7E1"},
+        {"--framing", "8n1"},
+        {"--wire=1"},
     };
     for (const auto& args : bad) {
         const auto r = parse(args);

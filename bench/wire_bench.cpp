@@ -1,0 +1,374 @@
+// The operator's operations against servosim on a simulated wire (--wire: the line's
+// character time at its baud rate and framing), each as its time over the wire's floor:
+// request and reply characters x character time, plus the simulator's processing for each
+// exchange, plus the 0.5 s write lock of a write or a download chunk, counted from its send.
+// Side by side in one run, each against its own simulator:
+//   window core   servocfg's Tmainform with its worker, Timer1 run as the window runs it,
+//                 clicked by an operator who clicks again the moment a click is taken; from
+//                 the first click to the last reply shown (the download: to its box);
+//   servocfg-cli  the program, from spawn to exit; beside it the same command run in this
+//                 process (no program start);
+//   libmodbus     wire_modbus_client, the same requests with libmodbus under the same rules,
+//                 from spawn to exit.
+// The simulator's processing is measured in the same run by a raw client (request written,
+// reply read) against a simulator of its own; a bare program's start (/bin/true, spawn to
+// exit) is measured too, and each program's ratio is also given without it.
+//
+// usage: wire_bench [runs] [download runs] [baud]   (default 5, 1, both 9600 and 115200)
+
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "bench/window_core.h"
+#include "bench/wire_floor.h"
+#include "cli/arguments.h"
+#include "cli/commands.h"
+#include "modbus/frames.h"
+#include "serial/port_enumerator.h"
+#include "tests/support/program_files.h"
+#include "tests/support/sim_process.h"
+#include "tests/support/temp_dir.h"
+
+extern char** environ;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using wire::Op;
+
+double ms_since(Clock::time_point t0) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+}
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0.0 : v[v.size() / 2];
+}
+
+std::string beside_me(const std::string& name) {
+    char self[4096];
+    const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
+    const std::string path(self, n > 0 ? static_cast<std::size_t>(n) : 0);
+    return path.substr(0, path.rfind('/') + 1) + name;
+}
+
+// A program from spawn to exit, its output thrown away; nullopt when it failed.
+std::optional<double> run_program(const std::vector<std::string>& args) {
+    std::vector<char*> argv;
+    for (const auto& a : args)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    const auto t0 = Clock::now();
+    pid_t pid = -1;
+    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0)
+        return std::nullopt;
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    const double took = ms_since(t0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        std::fprintf(stderr, "wire_bench: %s %s ... failed\n", args[0].c_str(),
+                     args.size() > 5 ? args[5].c_str() : "");
+        return std::nullopt;
+    }
+    return took;
+}
+
+// The same command line through the CLI's library in this process.
+std::optional<double> run_in_process(const std::vector<std::string>& args) {
+    const auto parsed = cli::parse_arguments(args);
+    if (!parsed.options)
+        return std::nullopt;
+    serial::TermiosSerial serial;
+    const serial::NoPorts ports;
+    std::ostringstream out;
+    std::ostringstream err;
+    cli::Io io{out, err};
+    cli::StopRequest stop;
+    const auto t0 = Clock::now();
+    const int code = cli::run_command(*parsed.options, serial, ports, io, stop);
+    const double took = ms_since(t0);
+    if (code != cli::kDone) {
+        std::fprintf(stderr, "wire_bench: in-process %s failed: %s", args[4].c_str(),
+                     err.str().c_str());
+        return std::nullopt;
+    }
+    return took;
+}
+
+// Request written, reply read, nothing else: what the simulator and the line take.
+std::optional<double> raw_read(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return std::nullopt;
+    const auto request = modbus::build_read_registers(1, 64, 19);
+    std::uint8_t reply[64];
+    std::size_t got = 0;
+    const auto t0 = Clock::now();
+    if (::write(fd, request.data(), request.size()) != static_cast<ssize_t>(request.size())) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    while (got < 43) {
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, 1000) <= 0)
+            break;
+        const ssize_t n = ::read(fd, reply + got, sizeof reply - got);
+        if (n <= 0)
+            break;
+        got += static_cast<std::size_t>(n);
+    }
+    const double took = ms_since(t0);
+    ::close(fd);
+    return got == 43 ? std::optional(took) : std::nullopt;
+}
+
+struct Files {
+    std::string program;
+    std::string cli_backup;
+    std::string window_backup;
+    std::string modbus_backup;
+};
+
+std::vector<std::string> cli_args(const wire::Line& line, const std::string& port, Op op,
+                                  const Files& files, int run) {
+    std::vector<std::string> a{
+        "-p", port, "-b", std::to_string(line.baud), "--parity", line.cli_parity()};
+    switch (op) {
+        case Op::ReadBlock:
+            a.insert(a.end(), {"read", "motor"});
+            break;
+        case Op::ReadAll:
+            a.insert(a.end(), {"read", "all"});
+            break;
+        case Op::WriteBlock:
+            a.insert(a.end(),
+                     {"write", "motor", "default_speed=" + std::to_string(1000 + run % 2)});
+            break;
+        case Op::BackupSave:
+            a.insert(a.end(), {"backup", "save", files.cli_backup});
+            break;
+        case Op::BackupLoad:
+            a.insert(a.end(), {"backup", "load", files.cli_backup});
+            break;
+        case Op::Download:
+            a.insert(a.end(), {"program", "download", files.program});
+            break;
+    }
+    return a;
+}
+
+std::vector<std::string> modbus_args(const wire::Line& line, const std::string& port, Op op,
+                                     const Files& files) {
+    static const std::map<Op, const char*> names = {
+        {Op::ReadBlock, "read-block"},   {Op::ReadAll, "read-all"},
+        {Op::WriteBlock, "write-block"}, {Op::BackupSave, "backup-save"},
+        {Op::BackupLoad, "backup-load"}, {Op::Download, "download"}};
+    std::vector<std::string> a{beside_me("wire_modbus_client"), port, std::to_string(line.baud),
+                               std::string(1, line.parity), names.at(op)};
+    if (op == Op::BackupSave || op == Op::BackupLoad)
+        a.push_back(files.modbus_backup);
+    if (op == Op::Download)
+        a.push_back(files.program);
+    return a;
+}
+
+// One operation through the window core, clicked as the window's buttons are.
+std::optional<double> run_window(WindowCore& w, Op op, const Files& files) {
+    w.settle();
+    auto& pages = w.core().parameter_pages();
+    auto& general = w.core().general_registers();
+    const std::vector<std::function<void()>> reads = {
+        [&] { pages.motor.Button9Click(); }, [&] { pages.system.Button11Click(); },
+        [&] { pages.pid.Button13Clickk(); }, [&] { pages.advanced.Button18Click(); }};
+    const std::vector<std::function<void()>> writes = {
+        [&] { pages.motor.Button10Click(); }, [&] { pages.system.Button12Click(); },
+        [&] { pages.pid.Button14Click(); }, [&] { pages.advanced.Button19Click(); }};
+    if (op == Op::Download)
+        w.core().user_program().Button21Click();  // the file is chosen before the download
+    if (op == Op::BackupLoad)
+        w.form().answer_open(files.window_backup);
+    if (op == Op::BackupSave)
+        w.form().answer_save(files.window_backup);
+    bool ok = true;
+    const auto t0 = Clock::now();
+    switch (op) {
+        case Op::ReadBlock:
+            ok = w.exchange(reads[0]);
+            break;
+        case Op::ReadAll:
+            for (const auto& read : reads)
+                ok = ok && w.exchange(read);
+            // The general registers: all eight, from the first.
+            w.form().set_index("ComboBox14", 0);
+            w.form().set_index("ComboBox15", 7);
+            ok = ok && w.exchange([&] { general.Button2Click(); });
+            break;
+        case Op::WriteBlock:
+            ok = w.exchange(reads[0]) && w.exchange(writes[0]) && w.exchange(reads[0]);
+            break;
+        case Op::BackupSave:
+            for (const auto& read : reads)
+                ok = ok && w.exchange(read);
+            w.core().N5Click();
+            break;
+        case Op::BackupLoad:
+            w.core().N4Click();
+            for (const auto& write : writes)
+                ok = ok && w.exchange(write);
+            for (const auto& read : reads)
+                ok = ok && w.exchange(read);
+            break;
+        case Op::Download:
+            ok = w.until_box([&] { w.core().user_program().Button22Click(); },
+                             std::chrono::seconds(60)) == "程序下载成功！";
+            break;
+    }
+    const double took = ms_since(t0);
+    if (!ok)
+        std::fprintf(stderr, "wire_bench: the window core's operation failed\n");
+    return ok ? std::optional(took) : std::nullopt;
+}
+
+enum Client { kWindow, kCliProgram, kCliInProcess, kModbus, kClients };
+constexpr const char* kClientNames[kClients] = {"window core", "servocfg-cli", "(in-process)",
+                                                "libmodbus"};
+
+// Runs every operation on one line and prints its table; false when something failed.
+bool bench_line(const wire::Line& line, int runs, int download_runs, Files files, TempDir& dir) {
+    const std::vector<std::string> sim_args{"--wire", "--baud", std::to_string(line.baud),
+                                            "--framing", line.framing()};
+    SimProcess window_sim(sim_args);
+    SimProcess cli_sim(sim_args);
+    SimProcess modbus_sim(sim_args);
+    SimProcess raw_sim(sim_args);
+    if (!window_sim.ready() || !cli_sim.ready() || !modbus_sim.ready() || !raw_sim.ready()) {
+        std::fprintf(stderr, "wire_bench: servosim did not start\n");
+        return false;
+    }
+    // The raw client and a bare program, a few times before and once in every round, so
+    // that they see the machine as the clients do.
+    std::vector<double> raw;
+    std::vector<double> bare;
+    const auto reference = [&] {
+        if (auto t = raw_read(raw_sim.path()))
+            raw.push_back(*t);
+        if (auto t = run_program({"/bin/true"}))
+            bare.push_back(*t);
+    };
+    for (int i = 0; i < 5; ++i)
+        reference();
+
+    const int baud_index = line.baud == 115200 ? 4 : 0;
+    WindowCore window(window_sim.path(), baud_index, line.parity == 'N' ? 0 : 1,
+                      dir.path().string());
+    if (!window.ready()) {
+        std::fprintf(stderr, "wire_bench: the window core did not open %s\n",
+                     window_sim.path().c_str());
+        return false;
+    }
+    std::map<Op, std::vector<double>> times[kClients];
+    const std::string cli = beside_me("servocfg-cli");
+    for (const wire::Operation& op : wire::operations()) {
+        const int n = op.op == Op::Download ? download_runs : runs;
+        for (int run = 0; run < n; ++run) {
+            reference();
+            for (int k = 0; k < kClients; ++k) {
+                // Each run starts with another client, so that drift hits them alike.
+                const int client = (k + run) % kClients;
+                std::optional<double> t;
+                auto args =
+                    cli_args(line, client == kCliInProcess ? cli_sim.path() : cli_sim.path(), op.op,
+                             files, run);
+                switch (client) {
+                    case kWindow:
+                        t = run_window(window, op.op, files);
+                        break;
+                    case kCliProgram:
+                        args.insert(args.begin(), cli);
+                        t = run_program(args);
+                        break;
+                    case kCliInProcess:
+                        t = run_in_process(args);
+                        break;
+                    default:
+                        t = run_program(modbus_args(line, modbus_sim.path(), op.op, files));
+                        break;
+                }
+                if (!t)
+                    return false;
+                times[client][op.op].push_back(*t);
+            }
+        }
+    }
+
+    const wire::Operation& read_op = wire::operations().front();
+    const double processing = median(raw) - wire::wire_ms(read_op.exchanges[0], line);
+    const double bare_start = median(bare);
+    std::printf(
+        "\n%s: a character %.3f ms; simulator %.3f ms an exchange (raw client %.3f ms "
+        "for a 19-register read); bare program start %.2f ms (/bin/true, spawn to exit)\n",
+        line.name().c_str(), line.character_ms(), processing, median(raw), bare_start);
+    std::printf("  %-22s %11s", "time / floor", "floor");
+    for (const char* name : kClientNames)
+        std::printf("  %14s", name);
+    std::printf("\n");
+    for (const wire::Operation& op : wire::operations()) {
+        const double floor = wire::floor_ms(op, line, processing);
+        std::printf("  %-22s %8.2f ms", op.name, floor);
+        for (int c = 0; c < kClients; ++c) {
+            const double t = median(times[c][op.op]);
+            if (c == kCliProgram || c == kModbus)
+                std::printf("  %6.3f (%5.3f)", t / floor, (t - bare_start) / floor);
+            else
+                std::printf("  %14.3f", t / floor);
+        }
+        std::printf("\n");
+    }
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+    const int download_runs = argc > 2 ? std::max(0, std::atoi(argv[2])) : 1;
+    const unsigned only_baud = argc > 3 ? static_cast<unsigned>(std::atoi(argv[3])) : 0;
+    TempDir dir;
+    Files files{dir.file("program.uprg"), dir.file("cli.ini"), dir.file("window.ini"),
+                dir.file("modbus.txt")};
+    write_program(files.program, sample_program(511));
+    std::printf(
+        "wire_bench: each operation's median time over its floor (%d runs, the download "
+        "%d); a program's figure in brackets without a bare program's start\n",
+        runs, download_runs);
+    std::printf(
+        "targets: servocfg-cli <= 1.02 at 9600 and <= 1.05 at 115200; the download "
+        "<= 1.005 in the window core and servocfg-cli\n");
+    for (const unsigned baud : {9600u, 115200u}) {
+        for (const char parity : {'N', 'E'}) {
+            if (only_baud != 0 && baud != only_baud)
+                continue;
+            if (!bench_line(wire::Line{baud, parity}, runs, download_runs, files, dir))
+                return 1;
+        }
+    }
+    return 0;
+}
