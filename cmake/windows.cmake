@@ -6,6 +6,8 @@ find_package(Qt6 QUIET COMPONENTS Core Gui Widgets SerialPort Test Charts)
 set(servo_windows_dirs text modbus serial ui link device backup download files app cli tests)
 if(Qt6_FOUND)
     list(APPEND servo_windows_dirs monitor plot rtu_demo)
+    # gmtime_r and localtime_r of the CSV exports, which mingw-w64 offers under this name.
+    add_compile_definitions(_POSIX_THREAD_SAFE_FUNCTIONS)
     message(STATUS "Qt 6 for Windows found: building the windows too")
 else()
     message(STATUS "No Qt 6 for Windows: servocfg and rtu_demo are left out")

@@ -5,13 +5,12 @@
 #include "app/qt/main_window.h"
 #include "app/qt/qt_dialogs.h"
 #include "app/qt/servo_application.h"
-#include "serial/qt_port_enumerator.h"
-#include "serial/termios_serial.h"
+#include "serial/window_serial.h"
 
 int main(int argc, char** argv) {
     // The serial layer outlives the context: destroying USART closes the port through it.
-    serial::TermiosSerial serial;
-    serial::QtPortEnumerator ports;
+    serial::WindowSerial serial;
+    serial::WindowPortEnumerator ports;
     AppContext context(serial, ports);
 
     app::ServoApplication application(argc, argv);
