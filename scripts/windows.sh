@@ -56,6 +56,9 @@ fi
 # Gecko installers.
 work=$(mktemp -d /tmp/servo-windows-XXXXXX)
 export WINEPREFIX=$work/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+# wine keeps its server's folder under TMPDIR; in here it goes with the rest.
+export TMPDIR=$work/tmp
+mkdir -p "$TMPDIR"
 export XDG_RUNTIME_DIR=$work/run
 wine=$(command -v wine64 || echo /usr/lib/wine/wine64)
 wineserver=$(command -v wineserver || echo /usr/lib/wine/wineserver)
