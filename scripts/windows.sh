@@ -132,8 +132,9 @@ ports_key='HKLM\Software\Wine\Ports'
 "$wineserver" -k 2>/dev/null || true
 "$wineserver" -w
 "$wineserver" -p 2>/dev/null
-# The first program of a server starts wine's services; programs started side by side then
-# can hang at their exit, so one goes alone first.
+# The first program of a wineserver starts wine's services, which inherit its output and keep
+# it open for as long as the server runs: CTest would wait for that output to end. So the first
+# program is this one, writing to a file.
 "$wine" reg query "$ports_key" >"$work/ports.reg" 2>&1 || fail "wine: $(cat "$work/ports.reg")"
 ln -sfn "$XDG_RUNTIME_DIR/servocfg/ports/ttySIM5" "$WINEPREFIX/dosdevices/com5"
 [ "$(readlink -f "$WINEPREFIX/dosdevices/com5")" = "$board_tty" ] || fail "dosdevices/com5"
