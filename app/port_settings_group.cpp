@@ -7,7 +7,6 @@
 
 #include "serial/device_group.h"
 #include "serial/port_list.h"
-#include "serial/virtual_ports.h"
 #include "text/number_text.h"
 #include "ui/language_tables.h"
 
@@ -41,7 +40,7 @@ constexpr Framing kNoFraming{0, 0};
 // A user outside the device's group (a fresh install: not yet in dialout) is told so and how
 // to mend it, rather than to look for a port that is there.
 std::string no_permission_text(const std::string& port, bool english) {
-    const std::string path = serial::resolve_port_path(port);
+    const std::string path = serial::port_device_path(port);
     const std::string group = serial::device_group(path);
     const std::string command = serial::join_group_command(group);
     if (english) {

@@ -73,12 +73,17 @@ std::optional<std::string> save_backup(const std::string& path, const ui::FormVi
 }
 
 std::variant<FileValues, Refusal> read_backup(const std::string& path, bool partial) {
-    errno = 0;
-    std::ifstream in(path, std::ios::binary);
-    int error = in ? 0 : (errno != 0 ? errno : EIO);
+    std::ifstream in;
+    int error = 0;
     std::error_code ec;
-    if (in && std::filesystem::is_directory(path, ec))
-        error = EISDIR;  // opens, but cannot be read as a file
+    if (std::filesystem::is_directory(path, ec)) {
+        error = EISDIR;  // would open on some systems, but cannot be read as a file
+    } else {
+        errno = 0;
+        in.open(path, std::ios::binary);
+        if (!in)
+            error = errno != 0 ? errno : EIO;
+    }
     if (error != 0) {
         const auto reason = ui::system_error_text(error);
         return Refusal{"无法读取文件 " + path + "：" + reason.zh,

@@ -7,7 +7,6 @@
 #include "modbus/exception_names.h"
 #include "modbus/frames.h"
 #include "serial/device_group.h"
-#include "serial/virtual_ports.h"
 
 namespace cli {
 namespace {
@@ -62,7 +61,7 @@ std::optional<Failure> BoardSession::open(const std::string& port, int baud_code
     if (const int error = api_.serial_open(port); error != 0) {
         if (error == EACCES) {
             // A fresh install: the user is not yet in the group that may open the device.
-            const std::string path = serial::resolve_port_path(port);
+            const std::string path = serial::port_device_path(port);
             const std::string group = serial::device_group(path);
             return Failure{kNoReply, "cannot open port " + port + ": permission denied on " + path +
                                          "; only members of the group " + group +

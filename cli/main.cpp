@@ -1,16 +1,11 @@
 // servocfg-cli: the servo board from a terminal and from scripts. See usage_text().
-#include <signal.h>
-#include <unistd.h>
-
 #include <iostream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "cli/arguments.h"
 #include "cli/commands.h"
-#include "cli/sysfs_port_enumerator.h"
-#include "serial/termios_serial.h"
+#include "cli/platform.h"
 #include "servocfg_version.h"
 
 int main(int argc, char** argv) {
@@ -29,36 +24,15 @@ int main(int argc, char** argv) {
         std::cout << "servocfg-cli " SERVOCFG_VERSION "\n";
         return cli::kDone;
     }
-    ::signal(SIGPIPE, SIG_IGN);
 
     cli::StopRequest stop;
-    std::jthread signal_watch;
-    if (options.watch) {
-        // A watch ends between two samples on Ctrl-C or SIGTERM, with the port closed
-        // cleanly; every other command ends at once, as any program does.
-        sigset_t signals;
-        sigemptyset(&signals);
-        sigaddset(&signals, SIGINT);
-        sigaddset(&signals, SIGTERM);
-        sigaddset(&signals, SIGUSR1);
-        pthread_sigmask(SIG_BLOCK, &signals, nullptr);
-        signal_watch = std::jthread([signals, &stop] {
-            int number = 0;
-            sigwait(&signals, &number);
-            stop.request();
-        });
-    }
-
-    serial::TermiosSerial serial;
-    const cli::SysfsPortEnumerator ports;
-    cli::Io io{std::cout, std::cerr, ::isatty(STDOUT_FILENO) == 1, ::isatty(STDERR_FILENO) == 1};
-    const int code = cli::run_command(options, serial, ports, io, stop);
-    if (signal_watch.joinable()) {
-        // The watcher may still wait: wake it with the signal it stops on.
-        if (!stop.requested())
-            ::kill(::getpid(), SIGUSR1);
-        signal_watch.join();
-    }
+    cli::Platform platform;
+    // A watch ends between two samples on Ctrl-C (or SIGTERM), with the port closed cleanly;
+    // every other command ends at once, as any program does.
+    if (options.watch)
+        platform.stop_on_signals(stop);
+    cli::Io io{std::cout, std::cerr, platform.out_is_terminal(), platform.err_is_terminal()};
+    const int code = cli::run_command(options, platform.serial(), platform.ports(), io, stop);
     std::cout << std::flush;
     return code;
 }

@@ -1,5 +1,6 @@
 #include "plot/csv_export.h"
 
+#include <cmath>
 #include <cstdio>
 #include <ctime>
 #include <fstream>
@@ -19,7 +20,13 @@ std::string iso8601_local(std::chrono::system_clock::time_point at) {
     localtime_r(&seconds, &local);
     char text[40];
     const std::size_t n = std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &local);
-    const long offset_min = local.tm_gmtoff / 60;
+    // The offset from UTC at that moment: the UTC calendar time read back as local time, with
+    // the moment's daylight-saving flag, falls that much earlier (tm_gmtoff would say it, but
+    // only the GNU C library has it).
+    std::tm utc{};
+    gmtime_r(&seconds, &utc);
+    utc.tm_isdst = local.tm_isdst;
+    const long offset_min = std::lround(std::difftime(seconds, std::mktime(&utc)) / 60.0);
     const long magnitude = offset_min < 0 ? -offset_min : offset_min;
     std::snprintf(text + n, sizeof text - n, ".%03d%c%02ld:%02ld", millis,
                   offset_min < 0 ? '-' : '+', magnitude / 60, magnitude % 60);

@@ -5,7 +5,13 @@
 
 #include <vector>
 
+#include "serial/virtual_ports.h"
+
 namespace serial {
+
+std::string port_device_path(const std::string& port) {
+    return resolve_port_path(port);
+}
 
 std::string device_group(const std::string& path) {
     struct stat st {};

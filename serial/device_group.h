@@ -4,6 +4,9 @@
 
 namespace serial {
 
+// The device a port name opens (a virtual port's target, /dev/NAME, or a path as given).
+[[nodiscard]] std::string port_device_path(const std::string& port);
+
 // The group whose members may open a device (on Debian "dialout" for serial adapters), by the
 // device's own group; "dialout" when the device cannot be looked at or its group has no name.
 [[nodiscard]] std::string device_group(const std::string& path);

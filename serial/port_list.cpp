@@ -43,6 +43,19 @@ std::vector<std::string> build_port_list(const PortEnumerator& ports) {
     return entries;
 }
 
+std::vector<std::string> with_plain_names(const std::vector<std::string>& names,
+                                          std::vector<std::string> friendly) {
+    const std::size_t named = friendly.size();
+    for (const std::string& name : names) {
+        bool mentioned = false;
+        for (std::size_t i = 0; i < named && !mentioned; ++i)
+            mentioned = find_word(friendly[i], name) != std::string_view::npos;
+        if (!mentioned && !name.empty())
+            friendly.push_back("Serial port (" + name + ")");
+    }
+    return friendly;
+}
+
 std::string port_name_of(std::string_view entry) {
     std::size_t begin = 0;
     while (begin < entry.size() && entry[begin] == ' ')

@@ -1,10 +1,10 @@
 #include "text/number_text.h"
 
 #include <algorithm>
-#include <charconv>
+#include <cerrno>
 #include <cmath>
+#include <cstdlib>
 #include <limits>
-#include <system_error>
 
 namespace text {
 
@@ -39,11 +39,12 @@ bool fits_extended(const std::string& digits, std::int64_t exponent) {
     const std::int64_t leading = static_cast<std::int64_t>(digits.size()) - 1 + exponent;
     if (leading != kMax10)
         return leading < kMax10;
-    // from_chars ignores the locale, and the spelling has no decimal point anyway.
+    // The spelling has no decimal point, so the locale does not matter. strtold, not
+    // from_chars: mingw-w64's C++ library refuses every long double past double's range.
     const std::string spelled = digits + "e" + std::to_string(exponent);
-    long double value = 0;
-    const auto result = std::from_chars(spelled.data(), spelled.data() + spelled.size(), value);
-    return result.ec == std::errc{};
+    errno = 0;
+    const long double value = std::strtold(spelled.c_str(), nullptr);
+    return errno != ERANGE && std::isfinite(value);
 }
 
 }  // namespace

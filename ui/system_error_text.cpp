@@ -1,7 +1,7 @@
 #include "ui/system_error_text.h"
 
 #include <cerrno>
-#include <cstring>
+#include <system_error>
 
 namespace ui {
 
@@ -19,9 +19,7 @@ SystemErrorText system_error_text(int error) {
         case EROFS:
             return {"文件系统只读", "read-only file system"};
         default: {
-            // strerror_r's GNU form returns the text, which may or may not be the buffer.
-            char buffer[128] = {};
-            const std::string text = strerror_r(error, buffer, sizeof buffer);
+            const std::string text = std::generic_category().message(error);
             return {text, text};
         }
     }

@@ -10,15 +10,14 @@
 #include "app/qt/servo_application.h"
 #include "app/settings_location.h"
 #include "app/start_options.h"
-#include "serial/qt_port_enumerator.h"
-#include "serial/termios_serial.h"
+#include "serial/window_serial.h"
 
 int main(int argc, char** argv) {
     app::answer_help_or_version(argc, argv, QStringLiteral("servocfg"), &app::add_servocfg_options);
 
     // The serial layer outlives the context: destroying USART closes the port through it.
-    serial::TermiosSerial serial;
-    serial::QtPortEnumerator ports;
+    serial::WindowSerial serial;
+    serial::WindowPortEnumerator ports;
     AppContext context(serial, ports);
 
     app::ServoApplication application(argc, argv);

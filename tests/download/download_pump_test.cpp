@@ -29,6 +29,9 @@ std::uint32_t be32(const Bytes& f, std::size_t at) {
 class Download : public ::testing::Test, protected PageRig {
   protected:
     Download() {
+        // The link's send times and the test's ticks on one clock: a slow machine must not
+        // make ticks fall before the send they age.
+        use_manual_clock();
         comm.attach(&form, [this] { ++wakes; });
         dispatcher.set_download_hooks(&page);
     }

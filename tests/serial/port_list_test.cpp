@@ -31,6 +31,19 @@ TEST(PortList, PortNameMatchesOnlyAsAWholeWord) {
               (std::vector<std::string>{"ttyS1 Console ", "ttyS10 Modem "}));
 }
 
+TEST(PortList, PortsThatNoDeviceNamesGetAPlainNameAndSoAnEntry) {
+    // COM1 has a device; COM10 is only mentioned inside another word, COM5 not at all.
+    const std::vector<std::string> names{"COM1", "COM10", "COM5"};
+    const auto friendly =
+        serial::with_plain_names(names, {"Communications Port (COM1)", "Modem (xCOM10)"});
+    EXPECT_EQ(friendly, (std::vector<std::string>{"Communications Port (COM1)", "Modem (xCOM10)",
+                                                  "Serial port (COM10)", "Serial port (COM5)"}));
+    EXPECT_EQ(serial::build_port_list(ListedPorts(names, friendly)),
+              (std::vector<std::string>{"COM1 Communications Port ", "COM10 Serial port ",
+                                        "COM5 Serial port "}));
+    EXPECT_TRUE(serial::with_plain_names({}, {}).empty());
+}
+
 TEST(PortList, NameOfAnEntryOrTypedText) {
     EXPECT_EQ(serial::port_name_of("ttyUSB0 USB Serial Port "), "ttyUSB0");
     EXPECT_EQ(serial::port_name_of("/dev/pts/3"), "/dev/pts/3");

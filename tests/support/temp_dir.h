@@ -1,24 +1,38 @@
 #pragma once
 
-#include <stdlib.h>
-
+#include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <stdexcept>
 #include <string>
 #include <system_error>
 
-// A fresh folder under the system's temporary folder, removed with everything in it. Each one
-// is unique (mkdtemp), so tests running side by side never share files.
+// A fresh folder under the system's temporary folder, removed with everything in it, readable
+// by its owner only. Each one is unique (a random name that create_directory finds free), so
+// tests running side by side never share files.
 class TempDir {
   public:
     TempDir() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "servo-test-XXXXXX");
+        namespace fs = std::filesystem;
+        const fs::path base = fs::temp_directory_path();
+        std::mt19937_64 random(std::random_device{}() ^
+                               static_cast<std::uint64_t>(
+                                   std::chrono::steady_clock::now().time_since_epoch().count()));
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            std::ostringstream name;
+            name << "servo-test-" << std::hex << random();
+            std::error_code ec;
+            if (fs::create_directory(base / name.str(), ec)) {
+                path_ = base / name.str();
+                fs::permissions(path_, fs::perms::owner_all, fs::perm_options::replace, ec);
+                return;
+            }
+        }
         // Without a folder a test would write relative to its working directory instead.
-        if (::mkdtemp(pattern.data()) == nullptr)
-            throw std::runtime_error("mkdtemp failed for " + pattern);
-        path_ = pattern;
+        throw std::runtime_error("cannot make a folder in " + base.string());
     }
     ~TempDir() {
         std::error_code ec;

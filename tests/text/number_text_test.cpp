@@ -109,7 +109,9 @@ class CommaLocale {
     CommaLocale() {
         const char* current = std::setlocale(LC_ALL, nullptr);
         saved_ = current != nullptr ? current : "C";
-        for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "fr_FR.utf8"}) {
+        // The last two are the Windows names.
+        for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "fr_FR.utf8",
+                                 "German_Germany.1252", "French_France.1252"}) {
             if (std::setlocale(LC_ALL, name) != nullptr &&
                 std::string(std::localeconv()->decimal_point) == ",") {
                 active_ = true;

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <memory>
+
+#include "cli/stop_request.h"
+#include "serial/port_enumerator.h"
+#include "serial/serial_api.h"
+
+namespace cli {
+
+// What servocfg-cli takes from the system it runs on: the serial layer and the port list,
+// whether a person watches stdout and stderr, and the stop request of a watch. One source
+// file per system (platform_posix.cpp, platform_win32.cpp); the build picks one.
+class Platform {
+  public:
+    Platform();
+    ~Platform();
+    Platform(const Platform&) = delete;
+    Platform& operator=(const Platform&) = delete;
+
+    [[nodiscard]] serial::SerialApi& serial();
+    [[nodiscard]] const serial::PortEnumerator& ports() const;
+    [[nodiscard]] bool out_is_terminal() const;
+    [[nodiscard]] bool err_is_terminal() const;
+    // From now on Ctrl-C (and SIGTERM where there is one) requests stop instead of ending the
+    // program at once, so that a watch ends between two samples with the port closed. Called
+    // before any port opens; at most once.
+    void stop_on_signals(StopRequest& stop);
+
+  private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
+
+}  // namespace cli

@@ -1,0 +1,64 @@
+#include <signal.h>
+#include <unistd.h>
+
+#include <thread>
+
+#include "cli/platform.h"
+#include "cli/sysfs_port_enumerator.h"
+#include "serial/termios_serial.h"
+
+namespace cli {
+
+struct Platform::State {
+    serial::TermiosSerial serial;
+    SysfsPortEnumerator ports;
+    StopRequest* stop = nullptr;
+    std::jthread signal_watch;
+};
+
+Platform::Platform() : state_(std::make_unique<State>()) {
+    ::signal(SIGPIPE, SIG_IGN);
+}
+
+Platform::~Platform() {
+    if (state_->signal_watch.joinable()) {
+        // The watcher may still wait: wake it with the signal it stops on.
+        if (!state_->stop->requested())
+            ::kill(::getpid(), SIGUSR1);
+        state_->signal_watch.join();
+    }
+}
+
+serial::SerialApi& Platform::serial() {
+    return state_->serial;
+}
+
+const serial::PortEnumerator& Platform::ports() const {
+    return state_->ports;
+}
+
+bool Platform::out_is_terminal() const {
+    return ::isatty(STDOUT_FILENO) == 1;
+}
+
+bool Platform::err_is_terminal() const {
+    return ::isatty(STDERR_FILENO) == 1;
+}
+
+void Platform::stop_on_signals(StopRequest& stop) {
+    // Blocked before any other thread starts, so that only the watcher receives them.
+    sigset_t signals;
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGINT);
+    sigaddset(&signals, SIGTERM);
+    sigaddset(&signals, SIGUSR1);
+    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+    state_->stop = &stop;
+    state_->signal_watch = std::jthread([signals, &stop] {
+        int number = 0;
+        sigwait(&signals, &number);
+        stop.request();
+    });
+}
+
+}  // namespace cli

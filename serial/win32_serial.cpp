@@ -1,0 +1,589 @@
+#include "serial/win32_serial.h"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <shared_mutex>
+#include <system_error>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "serial/win32_text.h"
+
+namespace serial {
+
+namespace {
+
+constexpr int kDefaultWriteTimeoutMs = 1000;
+// How long the reader waits before offering the same bytes again to a handler that took none.
+constexpr DWORD kUndrainedBackoffMs = 10;
+constexpr int kModeBits = 0x1F;
+// Bytes the input queue holds before the reader stops taking more from the device, whose own
+// buffer then fills; the link drains every call, so this is only reached without a handler.
+constexpr std::size_t kQueueLimit = 64 * 1024;
+constexpr DWORD kReadChunk = 4096;
+
+class UniqueHandle {
+  public:
+    UniqueHandle() = default;
+    explicit UniqueHandle(HANDLE handle) : handle_(handle) {}
+    ~UniqueHandle() { reset(); }
+    UniqueHandle(UniqueHandle&& other) noexcept
+        : handle_(std::exchange(other.handle_, INVALID_HANDLE_VALUE)) {}
+    UniqueHandle& operator=(UniqueHandle&& other) noexcept {
+        if (this != &other) {
+            reset();
+            handle_ = std::exchange(other.handle_, INVALID_HANDLE_VALUE);
+        }
+        return *this;
+    }
+    UniqueHandle(const UniqueHandle&) = delete;
+    UniqueHandle& operator=(const UniqueHandle&) = delete;
+
+    [[nodiscard]] HANDLE get() const { return handle_; }
+    [[nodiscard]] bool valid() const {
+        return handle_ != nullptr && handle_ != INVALID_HANDLE_VALUE;
+    }
+    void reset() {
+        if (valid())
+            ::CloseHandle(handle_);
+        handle_ = INVALID_HANDLE_VALUE;
+    }
+
+  private:
+    HANDLE handle_ = INVALID_HANDLE_VALUE;
+};
+
+UniqueHandle new_event(bool manual_reset) {
+    return UniqueHandle(::CreateEventW(nullptr, manual_reset ? TRUE : FALSE, FALSE, nullptr));
+}
+
+[[nodiscard]] bool baud_of(int code, DWORD& baud) {
+    switch (code) {
+        case 12:
+            baud = CBR_9600;
+            return true;
+        case 13:
+            baud = CBR_19200;
+            return true;
+        case 14:
+            baud = CBR_38400;
+            return true;
+        case 15:
+            baud = CBR_57600;
+            return true;
+        case 16:
+            baud = CBR_115200;
+            return true;
+        default:
+            return false;
+    }
+}
+
+// Errors after which the device is gone for good: a USB adapter pulled out reports one of
+// these on every call, a pseudo-terminal under wine whose other end closed reports the last
+// two.
+[[nodiscard]] bool is_gone(DWORD error) {
+    switch (error) {
+        case ERROR_ACCESS_DENIED:
+        case ERROR_BAD_COMMAND:
+        case ERROR_DEVICE_REMOVED:
+        case ERROR_DEVICE_NOT_CONNECTED:
+        case ERROR_GEN_FAILURE:
+        case ERROR_INVALID_HANDLE:
+        case ERROR_OPERATION_ABORTED:
+        case ERROR_BROKEN_PIPE:
+        case ERROR_NOT_READY:
+            return true;
+        default:
+            return false;
+    }
+}
+
+// A named object per device path: only one holder at a time, in every process of the
+// session. Windows' own serial driver refuses a second open by itself; wine's does not.
+std::wstring lock_name(const std::wstring& path) {
+    std::wstring name = L"Local\\servocfg-serial-";
+    for (wchar_t c : path)
+        name += c == L'\\' ? L'/' : (c >= L'a' && c <= L'z' ? static_cast<wchar_t>(c - 32) : c);
+    return name;
+}
+
+}  // namespace
+
+std::string win32_device_path(const std::string& name) {
+    if (name.starts_with("\\\\"))
+        return name;
+    return "\\\\.\\" + name;
+}
+
+class Win32Serial::Port {
+  public:
+    // Opens and claims the device of a port name; null on failure.
+    [[nodiscard]] static std::shared_ptr<Port> open(const std::string& name);
+
+    Port(std::string name, UniqueHandle device, UniqueHandle lock)
+        : name_(std::move(name)), device_(std::move(device)), lock_(std::move(lock)) {}
+    ~Port() {
+        if (reader_.joinable())
+            reader_.detach();  // unreachable: shut_down always takes the thread first
+    }
+    Port(const Port&) = delete;
+    Port& operator=(const Port&) = delete;
+
+    [[nodiscard]] bool start(const std::shared_ptr<Port>& self);
+    [[nodiscard]] int set_line(int baud_code, int mode);
+    [[nodiscard]] int set_timeouts(int read_ms, int write_ms);
+    [[nodiscard]] int set_handler(ReceiveHandler handler);
+    [[nodiscard]] int input_count();
+    [[nodiscard]] int read(std::uint8_t* buffer, int count);
+    [[nodiscard]] int write(const std::uint8_t* buffer, int count);
+    void shut_down();
+    [[nodiscard]] bool reader_running() const { return reader_active_; }
+
+  private:
+    void reader_loop();
+    // Moves got bytes of a finished read into the queue.
+    void queue_bytes(const std::uint8_t* bytes, DWORD got);
+    enum class Offer { Nothing, Drained, TookSome, TookNone };
+    // Calls the handler when bytes wait and there is one.
+    [[nodiscard]] Offer offer();
+    [[nodiscard]] std::size_t queued() {
+        std::lock_guard lock(queue_mutex_);
+        return queue_.size();
+    }
+    [[nodiscard]] bool usable() const { return !closed_ && !closing_ && !dead_; }
+    void mark_if_gone(DWORD error) {
+        if (is_gone(error))
+            dead_ = true;
+    }
+    [[nodiscard]] bool apply_timeouts(DWORD write_ms);
+
+    const std::string name_;
+    UniqueHandle device_;
+    UniqueHandle lock_;
+    UniqueHandle stop_ = new_event(true);    // raised once by shut_down
+    UniqueHandle nudge_ = new_event(false);  // room in the queue, or a handler to offer to
+    UniqueHandle read_done_ = new_event(true);
+    UniqueHandle write_done_ = new_event(true);  // used under write_mutex_
+
+    // Shared while a call uses device_, exclusive while shut_down closes it, so a handle is
+    // never used after it was closed (and possibly reused by another object).
+    std::shared_mutex io_mutex_;
+    bool closed_ = false;  // guarded by io_mutex_
+    std::atomic<bool> closing_{false};
+    std::atomic<bool> dead_{false};
+    std::atomic<bool> reader_active_{false};
+    std::atomic<int> write_timeout_ms_{kDefaultWriteTimeoutMs};
+
+    std::mutex queue_mutex_;
+    std::deque<std::uint8_t> queue_;
+    // Bytes moved out by read(); lets the reader see whether the handler consumed anything.
+    std::atomic<std::uint64_t> consumed_{0};
+
+    // Keeps frames from two writer threads apart.
+    std::mutex write_mutex_;
+
+    std::mutex reader_mutex_;  // guards the three below
+    std::shared_ptr<const ReceiveHandler> handler_;
+    std::thread reader_;
+    bool stopping_ = false;
+};
+
+std::shared_ptr<Win32Serial::Port> Win32Serial::Port::open(const std::string& name) {
+    if (name.empty())
+        return nullptr;
+    const std::wstring path = wide_of(win32_device_path(name));
+    UniqueHandle lock(::CreateMutexW(nullptr, FALSE, lock_name(path).c_str()));
+    if (!lock.valid() || ::GetLastError() == ERROR_ALREADY_EXISTS)
+        return nullptr;
+    UniqueHandle device(::CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                      OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr));
+    if (!device.valid())
+        return nullptr;
+    // Raw line, no flow control; the speed and framing stay until serial_set_line. A file
+    // that is not a communications device fails here.
+    DCB dcb{};
+    dcb.DCBlength = sizeof dcb;
+    if (::GetCommState(device.get(), &dcb) == FALSE)
+        return nullptr;
+    dcb.fBinary = TRUE;
+    // Parity is not checked on input: a damaged byte reaches the frame unchanged and the CRC
+    // rejects the reply, instead of a replaced byte or an aborted read.
+    dcb.fParity = FALSE;
+    dcb.fOutxCtsFlow = FALSE;
+    dcb.fOutxDsrFlow = FALSE;
+    dcb.fDtrControl = DTR_CONTROL_ENABLE;
+    dcb.fDsrSensitivity = FALSE;
+    dcb.fOutX = FALSE;
+    dcb.fInX = FALSE;
+    dcb.fErrorChar = FALSE;
+    dcb.fNull = FALSE;
+    dcb.fRtsControl = RTS_CONTROL_ENABLE;
+    dcb.fAbortOnError = FALSE;
+    if (::SetCommState(device.get(), &dcb) == FALSE)
+        return nullptr;
+    auto port = std::make_shared<Port>(name, std::move(device), std::move(lock));
+    if (!port->stop_.valid() || !port->nudge_.valid() || !port->read_done_.valid() ||
+        !port->write_done_.valid() || !port->apply_timeouts(kDefaultWriteTimeoutMs)) {
+        return nullptr;
+    }
+    // Bytes that arrived before the open belong to nobody's request.
+    (void)::PurgeComm(port->device_.get(),
+                      PURGE_RXABORT | PURGE_RXCLEAR | PURGE_TXABORT | PURGE_TXCLEAR);
+    if (!port->start(port))
+        return nullptr;
+    return port;
+}
+
+bool Win32Serial::Port::apply_timeouts(DWORD write_ms) {
+    // No read time-outs: a read asks for one byte when none waits and returns with it, or for
+    // the bytes that wait and returns at once. A write gives up after write_ms.
+    COMMTIMEOUTS timeouts{};
+    timeouts.WriteTotalTimeoutConstant = write_ms;
+    return ::SetCommTimeouts(device_.get(), &timeouts) != FALSE;
+}
+
+bool Win32Serial::Port::start(const std::shared_ptr<Port>& self) {
+    std::lock_guard lock(reader_mutex_);
+    reader_active_ = true;
+    try {
+        // The thread owns a reference so that a close from inside the handler, which cannot
+        // join, does not destroy the port under the running reader.
+        reader_ = std::thread([self] { self->reader_loop(); });
+    } catch (const std::system_error&) {
+        reader_active_ = false;
+        return false;
+    }
+    return true;
+}
+
+int Win32Serial::Port::set_line(int baud_code, int mode) {
+    DWORD baud = 0;
+    if (!baud_of(baud_code, baud) || mode < 0 || (mode & ~kModeBits) != 0)
+        return -1;
+    std::shared_lock io(io_mutex_);
+    if (!usable())
+        return -1;
+    DCB dcb{};
+    dcb.DCBlength = sizeof dcb;
+    if (::GetCommState(device_.get(), &dcb) == FALSE) {
+        mark_if_gone(::GetLastError());
+        return -1;
+    }
+    dcb.BaudRate = baud;
+    dcb.ByteSize = static_cast<BYTE>(5 + (mode & 0x03));
+    // As on the 16550, bit 2 gives one and a half stop bits with five-bit words.
+    if ((mode & 0x04) == 0)
+        dcb.StopBits = ONESTOPBIT;
+    else
+        dcb.StopBits = (mode & 0x03) == 0 ? ONE5STOPBITS : TWOSTOPBITS;
+    if ((mode & 0x08) == 0)
+        dcb.Parity = NOPARITY;
+    else
+        dcb.Parity = (mode & 0x10) != 0 ? EVENPARITY : ODDPARITY;
+    dcb.fParity = FALSE;
+    if (::SetCommState(device_.get(), &dcb) == FALSE) {
+        mark_if_gone(::GetLastError());
+        return -1;
+    }
+    return 0;
+}
+
+int Win32Serial::Port::set_timeouts(int read_ms, int write_ms) {
+    if (read_ms < 0 || write_ms < 0)
+        return -1;
+    std::shared_lock io(io_mutex_);
+    if (!usable())
+        return -1;
+    const int write_limit = write_ms > 0 ? write_ms : kDefaultWriteTimeoutMs;
+    if (!apply_timeouts(static_cast<DWORD>(write_limit))) {
+        mark_if_gone(::GetLastError());
+        return -1;
+    }
+    write_timeout_ms_ = write_limit;
+    return 0;
+}
+
+int Win32Serial::Port::set_handler(ReceiveHandler handler) {
+    {
+        std::lock_guard lock(reader_mutex_);
+        if (stopping_ || !usable() || !reader_active_)
+            return -1;
+        handler_ = std::make_shared<const ReceiveHandler>(std::move(handler));
+    }
+    // Bytes may already wait: the reader offers them now rather than with the next byte.
+    (void)::SetEvent(nudge_.get());
+    return 0;
+}
+
+void Win32Serial::Port::reader_loop() {
+    std::vector<std::uint8_t> chunk(kReadChunk);
+    OVERLAPPED read{};
+    bool pending = false;
+    DWORD backoff = INFINITE;
+    while (!closing_) {
+        if (!pending && queued() < kQueueLimit) {
+            DWORD errors = 0;
+            COMSTAT status{};
+            if (::ClearCommError(device_.get(), &errors, &status) == FALSE) {
+                dead_ = true;
+                break;
+            }
+            const std::size_t room = kQueueLimit - queued();
+            const auto asked = static_cast<DWORD>(std::clamp<std::size_t>(
+                status.cbInQue, 1, std::min<std::size_t>(room, chunk.size())));
+            read = OVERLAPPED{};
+            read.hEvent = read_done_.get();
+            if (::ReadFile(device_.get(), chunk.data(), asked, nullptr, &read) != FALSE ||
+                ::GetLastError() == ERROR_IO_PENDING) {
+                pending = true;
+            } else {
+                dead_ = true;
+                break;
+            }
+        }
+        HANDLE events[3] = {stop_.get(), nudge_.get(), read_done_.get()};
+        const DWORD woke = ::WaitForMultipleObjects(pending ? 3 : 2, events, FALSE, backoff);
+        if (woke == WAIT_OBJECT_0 || woke == WAIT_FAILED)
+            break;
+        if (woke == WAIT_OBJECT_0 + 2) {
+            pending = false;
+            DWORD got = 0;
+            // Without read time-outs a read ends only with bytes; one that ends empty or
+            // fails means the device went away.
+            if (::GetOverlappedResult(device_.get(), &read, &got, FALSE) == FALSE || got == 0) {
+                dead_ = true;
+                break;
+            }
+            queue_bytes(chunk.data(), got);
+        }
+        switch (offer()) {
+            case Offer::TookNone:
+                backoff = kUndrainedBackoffMs;
+                break;
+            case Offer::TookSome:
+                backoff = 0;  // offer the rest at once, as new bytes would be
+                break;
+            case Offer::Nothing:
+            case Offer::Drained:
+                backoff = INFINITE;
+                break;
+        }
+    }
+    if (pending) {
+        DWORD got = 0;
+        (void)::CancelIoEx(device_.get(), &read);
+        (void)::GetOverlappedResult(device_.get(), &read, &got, TRUE);
+    }
+    reader_active_ = false;
+}
+
+void Win32Serial::Port::queue_bytes(const std::uint8_t* bytes, DWORD got) {
+    std::lock_guard lock(queue_mutex_);
+    queue_.insert(queue_.end(), bytes, bytes + got);
+}
+
+Win32Serial::Port::Offer Win32Serial::Port::offer() {
+    if (queued() == 0)
+        return Offer::Nothing;
+    std::shared_ptr<const ReceiveHandler> handler;
+    {
+        std::lock_guard lock(reader_mutex_);
+        handler = handler_;
+    }
+    if (!handler || !*handler)
+        return Offer::Nothing;  // the bytes wait; the next byte or a new handler offers again
+    const std::uint64_t consumed_before = consumed_;
+    (*handler)(name_);
+    if (queued() == 0)
+        return Offer::Drained;
+    return consumed_ == consumed_before ? Offer::TookNone : Offer::TookSome;
+}
+
+int Win32Serial::Port::input_count() {
+    std::shared_lock io(io_mutex_);
+    if (!usable())
+        return -1;
+    const std::size_t waiting = queued();
+    return static_cast<int>(std::min<std::size_t>(waiting, INT32_MAX));
+}
+
+int Win32Serial::Port::read(std::uint8_t* buffer, int count) {
+    if (count < 0 || (buffer == nullptr && count > 0))
+        return -1;
+    std::shared_lock io(io_mutex_);
+    if (!usable())
+        return -1;
+    std::size_t moved = 0;
+    bool was_full = false;
+    {
+        std::lock_guard lock(queue_mutex_);
+        was_full = queue_.size() >= kQueueLimit;
+        moved = std::min(queue_.size(), static_cast<std::size_t>(count));
+        std::copy_n(queue_.begin(), moved, buffer);
+        queue_.erase(queue_.begin(), queue_.begin() + static_cast<std::ptrdiff_t>(moved));
+    }
+    consumed_ += moved;
+    if (was_full && moved > 0)
+        (void)::SetEvent(nudge_.get());
+    return static_cast<int>(moved);
+}
+
+int Win32Serial::Port::write(const std::uint8_t* buffer, int count) {
+    if (count < 0 || (buffer == nullptr && count > 0))
+        return -1;
+    std::shared_lock io(io_mutex_);
+    std::lock_guard frame(write_mutex_);
+    if (!usable())
+        return -1;
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = Clock::now() + std::chrono::milliseconds(write_timeout_ms_.load());
+    int sent = 0;
+    while (sent < count) {
+        OVERLAPPED request{};
+        request.hEvent = write_done_.get();
+        if (::WriteFile(device_.get(), buffer + sent, static_cast<DWORD>(count - sent), nullptr,
+                        &request) == FALSE &&
+            ::GetLastError() != ERROR_IO_PENDING) {
+            mark_if_gone(::GetLastError());
+            return -1;
+        }
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+        HANDLE events[2] = {stop_.get(), write_done_.get()};
+        // The driver's own write time-out ends the request first; this bound is for one
+        // that does not keep it.
+        const DWORD woke = ::WaitForMultipleObjects(
+            2, events, FALSE, static_cast<DWORD>(std::max<std::int64_t>(left.count(), 0)) + 100);
+        DWORD put = 0;
+        if (woke != WAIT_OBJECT_0 + 1) {
+            (void)::CancelIoEx(device_.get(), &request);
+            (void)::GetOverlappedResult(device_.get(), &request, &put, TRUE);
+            return -1;  // being closed, or timed out: a frame sent in part is not sent
+        }
+        if (::GetOverlappedResult(device_.get(), &request, &put, FALSE) == FALSE) {
+            mark_if_gone(::GetLastError());
+            return -1;
+        }
+        sent += static_cast<int>(put);
+        if (sent < count && Clock::now() >= deadline)
+            return -1;
+    }
+    return sent;
+}
+
+void Win32Serial::Port::shut_down() {
+    closing_ = true;
+    std::thread reader;
+    {
+        std::lock_guard lock(reader_mutex_);
+        stopping_ = true;
+        reader = std::move(reader_);
+        handler_.reset();
+    }
+    // Wakes the reader and any writer waiting for its frame to go out.
+    (void)::SetEvent(stop_.get());
+    if (reader.joinable()) {
+        if (reader.get_id() == std::this_thread::get_id())
+            reader.detach();  // closed from inside the handler; the loop ends on return
+        else
+            reader.join();
+    }
+    std::unique_lock io(io_mutex_);
+    closed_ = true;
+    if (!reader_active_)
+        device_.reset();
+    // else: a detached reader still waits for its cancelled read; the handle goes with the
+    // last reference, which that thread holds.
+    lock_.reset();
+}
+
+Win32Serial::Win32Serial() = default;
+
+Win32Serial::~Win32Serial() {
+    std::map<std::string, std::shared_ptr<Port>> ports;
+    {
+        std::lock_guard lock(table_mutex_);
+        ports.swap(ports_);
+    }
+    for (auto& [name, port] : ports)
+        port->shut_down();
+}
+
+std::shared_ptr<Win32Serial::Port> Win32Serial::find(const std::string& port) const {
+    std::lock_guard lock(table_mutex_);
+    const auto it = ports_.find(port);
+    return it == ports_.end() ? nullptr : it->second;
+}
+
+int Win32Serial::serial_open(const std::string& port) {
+    // The table stays locked across the open so two threads cannot open one name twice.
+    std::lock_guard lock(table_mutex_);
+    if (ports_.count(port) != 0)
+        return -1;
+    auto opened = Port::open(port);
+    if (!opened)
+        return -1;
+    ports_.emplace(port, std::move(opened));
+    return 0;
+}
+
+int Win32Serial::serial_set_line(const std::string& port, int baud_code, int mode) {
+    const auto p = find(port);
+    return p ? p->set_line(baud_code, mode) : -1;
+}
+
+int Win32Serial::serial_set_timeouts(const std::string& port, int read_ms, int write_ms) {
+    const auto p = find(port);
+    return p ? p->set_timeouts(read_ms, write_ms) : -1;
+}
+
+int Win32Serial::serial_on_receive(const std::string& port, ReceiveHandler handler, int trigger) {
+    if (!handler || trigger < 1)
+        return -1;
+    const auto p = find(port);
+    return p ? p->set_handler(std::move(handler)) : -1;
+}
+
+int Win32Serial::serial_input_count(const std::string& port) {
+    const auto p = find(port);
+    return p ? p->input_count() : -1;
+}
+
+int Win32Serial::serial_read(const std::string& port, std::uint8_t* buffer, int count) {
+    const auto p = find(port);
+    return p ? p->read(buffer, count) : -1;
+}
+
+int Win32Serial::serial_write(const std::string& port, const std::uint8_t* buffer, int count) {
+    const auto p = find(port);
+    return p ? p->write(buffer, count) : -1;
+}
+
+int Win32Serial::serial_close(const std::string& port) {
+    std::shared_ptr<Port> closing;
+    {
+        std::lock_guard lock(table_mutex_);
+        const auto it = ports_.find(port);
+        if (it == ports_.end())
+            return 0;
+        closing = std::move(it->second);
+        ports_.erase(it);
+    }
+    // Outside the table lock: joining waits for a running handler, which may call back in.
+    closing->shut_down();
+    return 0;
+}
+
+bool Win32Serial::reader_running(const std::string& port) const {
+    const auto p = find(port);
+    return p && p->reader_running();
+}
+
+}  // namespace serial
