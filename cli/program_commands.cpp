@@ -104,16 +104,24 @@ int run_program_download(const Options& o, BoardSession& s, Io& io) {
             progress.show(done, total, reading_back);
         });
     }
-    if (failure)
-        return report(io, *failure);
     const auto ended = s.download().ended();
+    if (failure || (ended != PRO_LOAD::Ended::Downloaded && ended != PRO_LOAD::Ended::Verified &&
+                    ended != PRO_LOAD::Ended::Differs)) {
+        Failure stopped =
+            failure.value_or(Failure{kNoReply, "the download ended before its last chunk"});
+        if (s.download().chunks_acknowledged() < s.download().chunks()) {
+            stopped.message += "; chunks acknowledged " +
+                               std::to_string(s.download().chunks_acknowledged()) + " of " +
+                               std::to_string(s.download().chunks()) +
+                               ": the board holds a partial program, download again";
+        }
+        return report(io, stopped);
+    }
     if (ended == PRO_LOAD::Ended::Differs) {
         const auto d = s.download().difference();
         return report(io, {kDiffers, "read-back differs at " + hex32(d.address) + ": expected " +
                                          hex32(d.expected) + ", read " + hex32(d.read)});
     }
-    if (ended != PRO_LOAD::Ended::Downloaded && ended != PRO_LOAD::Ended::Verified)
-        return report(io, {kNoReply, "the download ended before its last chunk"});
     const bool verified = ended == PRO_LOAD::Ended::Verified;
     if (o.json) {
         io.out << Json::object()

@@ -3,6 +3,7 @@
 // while the CLI's port is closed, and the window's core saving the same board for comparison.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -357,6 +358,28 @@ TEST(Cli, DownloadWithVerify) {
     // Without the read-back the same board reports success: only --verify sees the damage.
     const auto unverified = run_cli({"-p", weak.path(), "program", "download", dir.file("p.uprg")});
     EXPECT_EQ(unverified.code, 0) << describe(unverified);
+}
+
+// A board that stops answering after the first chunk: the download ends in the time-out of the
+// second, and says how many chunks the board acknowledged and that its program is partial.
+TEST(Cli, AStoppedDownloadSaysHowManyChunksTheBoardAcknowledged) {
+    TempDir dir;
+    write_program(dir.file("p.uprg"), sample_program(20, 123));  // 3 chunks
+    SimProcess sim;
+    ASSERT_TRUE(sim.ready());
+    CliProcess download({"-p", sim.path(), "program", "download", dir.file("p.uprg")});
+    const auto first = download.read_line(5s);
+    ASSERT_TRUE(first) << download.err();
+    EXPECT_EQ(*first, "download 8/21 records (38%)");
+    // Frozen before the next chunk goes out (the write lock holds it for 0.5 s).
+    ASSERT_EQ(::kill(sim.pid(), SIGSTOP), 0);
+    const int code = download.wait_exit(10s);
+    ASSERT_EQ(::kill(sim.pid(), SIGCONT), 0);
+    EXPECT_EQ(code, 2) << download.err();
+    EXPECT_NE(download.err().find("(download of records 8..15); chunks acknowledged 1 of 3: the "
+                                  "board holds a partial program, download again\n"),
+              std::string::npos)
+        << download.err();
 }
 
 TEST(Cli, StatusWatchPrintsALinePerSampleUntilStopped) {
