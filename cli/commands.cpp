@@ -1,6 +1,8 @@
 #include "cli/commands.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <ostream>
 
 #include "cli/output.h"
@@ -86,6 +88,16 @@ int report(Io& io, const Failure& failure) {
     return failure.code;
 }
 
+int output_lost(Io& io) {
+    const int error = errno;
+    // A reader that went on purpose (`| head -2`) is no failure, as for any program in a
+    // pipe; anything else (a full disk) is.
+    if (error == EPIPE)
+        return kDone;
+    return report(io, {kFileError, std::string("cannot write the output: ") +
+                                       (error != 0 ? std::strerror(error) : "write failed")});
+}
+
 int run_scan(const Options& o, BoardSession& s, Io& io) {
     std::vector<std::vector<std::string>> rows{{"address", "identifier", "firmware"}};
     Json boards = Json::array();
@@ -168,6 +180,11 @@ int run_status(const Options& o, BoardSession& s, Io& io, StopRequest& stop) {
             while (!line.empty() && line.back() == ' ')
                 line.pop_back();
             io.out << line << '\n' << std::flush;
+        }
+        if (!io.out) {
+            // The reader went (`| head`), or the output cannot take more: the watch ends
+            // here, and the session closes the port.
+            return output_lost(io);
         }
         // A sample that took longer than the interval (a time-out) moves the next one on
         // rather than making up for the lost ones in a burst.

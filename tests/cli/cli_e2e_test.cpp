@@ -3,7 +3,9 @@
 // while the CLI's port is closed, and the window's core saving the same board for comparison.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -380,6 +382,27 @@ TEST(Cli, AStoppedDownloadSaysHowManyChunksTheBoardAcknowledged) {
                                   "board holds a partial program, download again\n"),
               std::string::npos)
         << download.err();
+}
+
+// `status --watch | head -2`: the watch ends at the first write its reader no longer takes,
+// with exit 0 and the port closed, rather than polling on for nobody.
+TEST(Cli, AWatchEndsWhenItsReaderGoes) {
+    TempDir dir;
+    SimProcess sim;
+    ASSERT_TRUE(sim.ready());
+    // timeout(1) is the deadline: exit 124 when the watch went on.
+    const std::string pipeline = "timeout 20 '" + cli_path() + "' -p '" + sim.path() +
+                                 "' --json status --watch --interval 100ms | head -2 > '" +
+                                 dir.file("out") + "'; echo ${PIPESTATUS[0]} > '" +
+                                 dir.file("code") + "'";
+    write_file(dir.file("run.sh"), pipeline + "\n");
+    ASSERT_EQ(std::system(("bash '" + dir.file("run.sh") + "'").c_str()), 0);
+    EXPECT_EQ(file_text(dir.file("code")), "0\n");
+    const std::string out = file_text(dir.file("out"));
+    EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 2) << out;
+    // The port is free again.
+    const auto after = run_cli({"-p", sim.path(), "status"});
+    EXPECT_EQ(after.code, 0) << describe(after);
 }
 
 TEST(Cli, StatusWatchPrintsALinePerSampleUntilStopped) {
