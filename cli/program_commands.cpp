@@ -1,6 +1,7 @@
 // program info and program download: the user program page's own commands and download pump,
 // run over the session's form.
 #include <cstdio>
+#include <iostream>
 #include <ostream>
 
 #include "cli/commands.h"
@@ -79,15 +80,15 @@ int run_program_info(const Options& o, BoardSession& s, Io& io) {
 
 int run_program_download(const Options& o, BoardSession& s, Io& io) {
     const std::string& path = o.operands.at(0);
-    const auto file = ProgramFile::read(path);
+    // Read once: what the summary names is what goes out, and a pipe or "-" (standard input)
+    // can be read only once anyway.
+    const auto file = path == "-" ? ProgramFile::read(std::cin) : ProgramFile::read(path);
     if (!file) {
         return report(io, {kFileError, "cannot load program file " + path +
                                            ": it does not open, holds more than 511 steps or "
                                            "ends before its last step"});
     }
-    // The page's own commands: "浏  览" with the file, the check box, "下  载".
-    s.form().answer_open(path);
-    s.program().Button21Click();
+    s.program().load(*file, path == "-" ? std::string("standard input") : path);
     s.program().CheckBox11Click(o.verify);
     s.form().clear_boxes();
     s.program().Button22Click();

@@ -49,11 +49,15 @@ void UserProgramPage::Button21Click() {
         ui_.show(ui::warning(kOpenFailed, english()), true);
         return;
     }
-    program->copy_into(image_);
-    loaded_path_ = *path;
+    load(*program, *path);
+}
+
+void UserProgramPage::load(const ProgramFile& program, const std::string& path) {
+    program.copy_into(image_);
+    loaded_path_ = path;
     ui_.update(ui::ControlUpdate::set_text("Edit40", loaded_path_));
     ui_.update(ui::ControlUpdate::set_text(
-        "Memo1", program_info_lines(program_file_name(loaded_path_), *program, english())));
+        "Memo1", program_info_lines(program_file_name(loaded_path_), program, english())));
 }
 
 void UserProgramPage::Button22Click() {

@@ -405,6 +405,40 @@ TEST(Cli, AWatchEndsWhenItsReaderGoes) {
     EXPECT_EQ(after.code, 0) << describe(after);
 }
 
+// The program file is read once: from a pipe through process substitution, or from standard
+// input as "-". Each time the board ends holding that program.
+TEST(Cli, AProgramFromAPipeOrStandardInput) {
+    TempDir dir;
+    SimProcess sim;
+    ASSERT_TRUE(sim.ready());
+    struct Case {
+        const char* name;
+        std::uint32_t steps;
+        std::string redirect;  // what follows "program download"
+    };
+    const Case cases[] = {
+        {"process substitution", 9, "<(cat '" + dir.file("9.uprg") + "')"},
+        {"standard input", 12, "- < '" + dir.file("12.uprg") + "'"},
+        {"standard input from a pipe", 17, "- < <(cat '" + dir.file("17.uprg") + "')"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        write_program(dir.file(std::to_string(c.steps) + ".uprg"), sample_program(c.steps, 150));
+        const std::string command = "'" + cli_path() + "' -p '" + sim.path() +
+                                    "' program download " + c.redirect + " > '" + dir.file("out") +
+                                    "' 2>&1";
+        EXPECT_EQ(std::system(("bash -c \"" + command + "\"").c_str()), 0)
+            << file_text(dir.file("out"));
+        EXPECT_NE(file_text(dir.file("out")).find(std::to_string(c.steps) + " steps) to address 1"),
+                  std::string::npos)
+            << file_text(dir.file("out"));
+        const auto info = run_cli({"-p", sim.path(), "--json", "program", "info"});
+        EXPECT_EQ(info.out,
+                  R"({"address":1,"version":"1.5","steps":")" + std::to_string(c.steps) + "\"}\n")
+            << describe(info);
+    }
+}
+
 TEST(Cli, StatusWatchPrintsALinePerSampleUntilStopped) {
     SimProcess sim;
     ASSERT_TRUE(sim.ready());
