@@ -196,6 +196,17 @@ int run_status(const Options& o, BoardSession& s, Io& io, StopRequest& stop) {
     return code;
 }
 
+namespace {
+
+// The board takes no request for 0.5 s after a write: the process waits that out before it
+// ends, so that the next command of a script (`download && write`) is not lost to it.
+int after_writing(BoardSession& session, int code) {
+    session.wait_until_free();
+    return code;
+}
+
+}  // namespace
+
 int run_command(const Options& o, serial::SerialApi& api, const serial::PortEnumerator& ports,
                 Io& io, StopRequest& stop) {
     if (o.command == Command::Ports)
@@ -214,15 +225,15 @@ int run_command(const Options& o, serial::SerialApi& api, const serial::PortEnum
         case Command::Read:
             return run_read(o, session, io);
         case Command::Write:
-            return run_write(o, session, io);
+            return after_writing(session, run_write(o, session, io));
         case Command::BackupSave:
             return run_backup_save(o, session, io);
         case Command::BackupLoad:
-            return run_backup_load(o, session, io);
+            return after_writing(session, run_backup_load(o, session, io));
         case Command::ProgramInfo:
             return run_program_info(o, session, io);
         case Command::ProgramDownload:
-            return run_program_download(o, session, io);
+            return after_writing(session, run_program_download(o, session, io));
         case Command::Ports:
             break;
     }

@@ -439,6 +439,20 @@ TEST(Cli, AProgramFromAPipeOrStandardInput) {
     }
 }
 
+// The last chunk of a download raises the board's 0.5 s write lock: the process waits it out
+// before it ends, so that a script's next command is not sent into it.
+TEST(Cli, ADownloadEndsOnlyAfterTheWriteLock) {
+    TempDir dir;
+    write_program(dir.file("p.uprg"), sample_program(3));  // one chunk
+    SimProcess sim;
+    ASSERT_TRUE(sim.ready());
+    const auto start = std::chrono::steady_clock::now();
+    const auto run = run_cli({"-p", sim.path(), "program", "download", dir.file("p.uprg")});
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(run.code, 0) << describe(run);
+    EXPECT_GE(took, 500ms);
+}
+
 TEST(Cli, StatusWatchPrintsALinePerSampleUntilStopped) {
     SimProcess sim;
     ASSERT_TRUE(sim.ready());
