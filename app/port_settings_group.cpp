@@ -114,6 +114,8 @@ void PortSettingsGroup::choose_address(int address) {
 void PortSettingsGroup::mark_closed() {
     set_button_caption(false);
     link_.set_port_open(false);
+    if (closed_)
+        closed_();
 }
 
 void PortSettingsGroup::take_port(const std::string& name) {

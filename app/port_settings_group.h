@@ -64,6 +64,8 @@ class PortSettingsGroup {
     void choose_port(const std::string& name);
     // The command line gives the slave address (0..255): shown and taken as if typed.
     void choose_address(int address);
+    // Called after the port was closed (a running download must end at once).
+    void on_closed(std::function<void()> closed) { closed_ = std::move(closed); }
 
   private:
     void apply_baud_index(int index);
@@ -85,6 +87,7 @@ class PortSettingsGroup {
     ui::FormView& form_;
     ui::UiSink& sink_;
     std::function<void(int)> read_page_;
+    std::function<void()> closed_;
     std::vector<std::string> entries_;  // the port list as last filled
 };
 

@@ -34,6 +34,8 @@ Tmainform::Tmainform(AppContext& context, ui::FormView& form, ui::UiSink& sink,
                      sink, [this](int page) { parameter_pages_.read_page(page); }),
       about_(context.english_ui, sink) {
     dispatcher_.set_download_hooks(&user_program_);
+    // The worker ends a download whose port closed under it.
+    port_settings_.on_closed([this] { worker_.wake(); });
     context.communication.attach(
         &sink, [this] { worker_.wake(); },
         [this] {
@@ -184,7 +186,7 @@ void Tmainform::worker_pass() {
         } else {
             sink_.show(ui::warning(kTimeout, english), true);
             // Only once the warning is dismissed: the download's window stays up until then.
-            (void)context_.pro_load.stop(sink_);
+            (void)context_.pro_load.stop(sink_, english);
         }
     }
 

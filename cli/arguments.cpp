@@ -245,7 +245,7 @@ std::string usage_text() {
            "compare\n"
            "  backup load --partial FILE          only the keys the file holds (a recipe)\n"
            "  program info                        the program the board holds\n"
-           "  program download FILE [--verify]    download a program file (.uprg)\n"
+           "  program download FILE [--verify]    download a program file (.uprg; - reads stdin)\n"
            "PORT is a name (ttyUSB0, ttySIM0) or a device path; BAUD 9600 (default), 19200, "
            "38400,\n"
            "57600 or 115200; ADDRESS 1-255 (default 1).\n"

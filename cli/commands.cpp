@@ -1,6 +1,8 @@
 #include "cli/commands.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <ostream>
 
 #include "cli/output.h"
@@ -86,6 +88,16 @@ int report(Io& io, const Failure& failure) {
     return failure.code;
 }
 
+int output_lost(Io& io) {
+    const int error = errno;
+    // A reader that went on purpose (`| head -2`) is no failure, as for any program in a
+    // pipe; anything else (a full disk) is.
+    if (error == EPIPE)
+        return kDone;
+    return report(io, {kFileError, std::string("cannot write the output: ") +
+                                       (error != 0 ? std::strerror(error) : "write failed")});
+}
+
 int run_scan(const Options& o, BoardSession& s, Io& io) {
     std::vector<std::vector<std::string>> rows{{"address", "identifier", "firmware"}};
     Json boards = Json::array();
@@ -169,6 +181,11 @@ int run_status(const Options& o, BoardSession& s, Io& io, StopRequest& stop) {
                 line.pop_back();
             io.out << line << '\n' << std::flush;
         }
+        if (!io.out) {
+            // The reader went (`| head`), or the output cannot take more: the watch ends
+            // here, and the session closes the port.
+            return output_lost(io);
+        }
         // A sample that took longer than the interval (a time-out) moves the next one on
         // rather than making up for the lost ones in a burst.
         next = std::max(next + o.interval, std::chrono::steady_clock::now());
@@ -178,6 +195,17 @@ int run_status(const Options& o, BoardSession& s, Io& io, StopRequest& stop) {
     // Ended by a signal: the last sample's outcome is what counts.
     return code;
 }
+
+namespace {
+
+// The board takes no request for 0.5 s after a write: the process waits that out before it
+// ends, so that the next command of a script (`download && write`) is not lost to it.
+int after_writing(BoardSession& session, int code) {
+    session.wait_until_free();
+    return code;
+}
+
+}  // namespace
 
 int run_command(const Options& o, serial::SerialApi& api, const serial::PortEnumerator& ports,
                 Io& io, StopRequest& stop) {
@@ -197,15 +225,15 @@ int run_command(const Options& o, serial::SerialApi& api, const serial::PortEnum
         case Command::Read:
             return run_read(o, session, io);
         case Command::Write:
-            return run_write(o, session, io);
+            return after_writing(session, run_write(o, session, io));
         case Command::BackupSave:
             return run_backup_save(o, session, io);
         case Command::BackupLoad:
-            return run_backup_load(o, session, io);
+            return after_writing(session, run_backup_load(o, session, io));
         case Command::ProgramInfo:
             return run_program_info(o, session, io);
         case Command::ProgramDownload:
-            return run_program_download(o, session, io);
+            return after_writing(session, run_program_download(o, session, io));
         case Command::Ports:
             break;
     }

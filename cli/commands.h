@@ -35,5 +35,8 @@ int run_program_download(const Options& o, BoardSession& s, Io& io);
 
 // Prints the failure on stderr and returns its exit code.
 int report(Io& io, const Failure& failure);
+// The output took no more (its reader went, or a full disk): exit 0 for a closed pipe, else
+// the cause on stderr and exit 3. Reads errno as the failed write left it.
+int output_lost(Io& io);
 
 }  // namespace cli

@@ -1,6 +1,7 @@
 // program info and program download: the user program page's own commands and download pump,
 // run over the session's form.
 #include <cstdio>
+#include <iostream>
 #include <ostream>
 
 #include "cli/commands.h"
@@ -79,15 +80,15 @@ int run_program_info(const Options& o, BoardSession& s, Io& io) {
 
 int run_program_download(const Options& o, BoardSession& s, Io& io) {
     const std::string& path = o.operands.at(0);
-    const auto file = ProgramFile::read(path);
+    // Read once: what the summary names is what goes out, and a pipe or "-" (standard input)
+    // can be read only once anyway.
+    const auto file = path == "-" ? ProgramFile::read(std::cin) : ProgramFile::read(path);
     if (!file) {
         return report(io, {kFileError, "cannot load program file " + path +
                                            ": it does not open, holds more than 511 steps or "
                                            "ends before its last step"});
     }
-    // The page's own commands: "浏  览" with the file, the check box, "下  载".
-    s.form().answer_open(path);
-    s.program().Button21Click();
+    s.program().load(*file, path == "-" ? std::string("standard input") : path);
     s.program().CheckBox11Click(o.verify);
     s.form().clear_boxes();
     s.program().Button22Click();
@@ -104,16 +105,24 @@ int run_program_download(const Options& o, BoardSession& s, Io& io) {
             progress.show(done, total, reading_back);
         });
     }
-    if (failure)
-        return report(io, *failure);
     const auto ended = s.download().ended();
+    if (failure || (ended != PRO_LOAD::Ended::Downloaded && ended != PRO_LOAD::Ended::Verified &&
+                    ended != PRO_LOAD::Ended::Differs)) {
+        Failure stopped =
+            failure.value_or(Failure{kNoReply, "the download ended before its last chunk"});
+        if (s.download().chunks_acknowledged() < s.download().chunks()) {
+            stopped.message += "; chunks acknowledged " +
+                               std::to_string(s.download().chunks_acknowledged()) + " of " +
+                               std::to_string(s.download().chunks()) +
+                               ": the board holds a partial program, download again";
+        }
+        return report(io, stopped);
+    }
     if (ended == PRO_LOAD::Ended::Differs) {
         const auto d = s.download().difference();
         return report(io, {kDiffers, "read-back differs at " + hex32(d.address) + ": expected " +
                                          hex32(d.expected) + ", read " + hex32(d.read)});
     }
-    if (ended != PRO_LOAD::Ended::Downloaded && ended != PRO_LOAD::Ended::Verified)
-        return report(io, {kNoReply, "the download ended before its last chunk"});
     const bool verified = ended == PRO_LOAD::Ended::Verified;
     if (o.json) {
         io.out << Json::object()

@@ -11,6 +11,9 @@ namespace {
 
 constexpr ui::Text kDownloaded{"程序下载成功！", "Program downloaded successfully！"};
 constexpr ui::Text kPortNotOpen{"串口未打开！", "Serial port not open！"};
+constexpr ui::Text kPartial{"程序下载未完成：板上程序不完整，请重新下载！",
+                            "Download incomplete: the board holds a partial program, download "
+                            "again!"};
 constexpr ui::Text kVerified{"程序下载成功，校验一致！",
                              "Program downloaded and verified successfully！"};
 constexpr ui::Text kDiffers{"程序校验失败！地址 0x%08X：应为 0x%08X，读出 0x%08X",
@@ -20,19 +23,32 @@ constexpr std::uint32_t kRecordWords = 4;
 constexpr std::uint32_t kRecordBytes = 16;
 constexpr std::uint32_t kImageRecords = kProgramWords / kRecordWords;
 
+// The fields that choose where the requests go: fixed while a download runs.
+constexpr const char* kLineFields[] = {"ComboBox1", "ComboBox2", "ComboBox5", "Edit52"};
+
+void enable_line_fields(ui::UiSink& ui, bool on) {
+    for (const char* field : kLineFields)
+        ui.update(ui::ControlUpdate::enable(field, on));
+}
+
 }  // namespace
 
-void PRO_LOAD::start(const ProgramImage& image, ui::UiSink& ui, bool read_back) {
+void PRO_LOAD::start(const ProgramImage& image, ui::UiSink& ui, bool read_back,
+                     std::uint8_t slave) {
     std::lock_guard guard(mutex_);
     program_ = image;
     state_ = {1, 0, 0};
     awaiting_ = false;
     chunk_address_ = 0;
+    slave_ = slave;
+    chunks_sent_ = 0;
+    chunks_acknowledged_ = 0;
     read_back_ = read_back;
     ended_ = Ended::Running;
     difference_ = {};
     // Made under the lock: a download that ends on the worker right now closes its window
     // before this one opens it.
+    enable_line_fields(ui, false);
     ui.update(ui::ControlUpdate::select("ProgressBar1", 0));
     ui.update(ui::ControlUpdate::show("Form1", true));
 }
@@ -45,19 +61,26 @@ std::uint32_t PRO_LOAD::total_records() const {
 
 void PRO_LOAD::pump(COMMUNICATION& link, ui::UiSink& ui, bool english) {
     std::unique_lock guard(mutex_);
-    const std::uint32_t total = total_records();
-    if (state_.active == 0 || awaiting_ || state_.next_record >= total)
+    if (state_.active == 0)
         return;
-    auto command = link.command(false);
-    if (!command) {
-        if (link.port_open())
-            return;  // busy: the release of the link wakes the worker again
-        // Closed under a running download: nothing would ever end it.
+    if (!link.port_open()) {
+        // Closed under a running download, a chunk in flight or not: nothing would ever
+        // end it.
+        const bool partial = partial_locked();
         end_locked(ui);
         guard.unlock();
         ui.show(ui::warning(kPortNotOpen, english), true);
+        if (partial)
+            ui.show(ui::warning(kPartial, english), true);
         return;
     }
+    const std::uint32_t total = total_records();
+    if (awaiting_ || state_.next_record >= total)
+        return;
+    auto command = link.command(false);
+    if (!command)
+        return;  // busy (or closed this instant: the next pass ends it)
+    command.to(slave_);
     const std::uint32_t remaining = total - state_.next_record;
     const std::uint32_t records = remaining > kChunkRecords ? kChunkRecords : remaining;
     const std::uint32_t address = kProgramBase + kRecordBytes * state_.next_record;
@@ -66,6 +89,7 @@ void PRO_LOAD::pump(COMMUNICATION& link, ui::UiSink& ui, bool english) {
         command.read_memory(address, static_cast<std::uint16_t>(kRecordWords * records));
     } else {
         command.raise_write_lock();
+        ++chunks_sent_;
         command.write_memory(address,
                              std::span<const std::uint32_t>(program_).subspan(
                                  kRecordWords * state_.next_record, kRecordWords * records));
@@ -127,6 +151,7 @@ void PRO_LOAD::advance_download(std::uint32_t start_addr, ui::UiSink& ui, bool e
     if (!answers_chunk(start_addr))
         return;
     awaiting_ = false;
+    ++chunks_acknowledged_;
     const std::uint32_t total = total_records();
     if (state_.next_record < total) {
         const auto percent = static_cast<int>(std::uint32_t{state_.next_record} * 100 / total);
@@ -148,20 +173,34 @@ void PRO_LOAD::advance_download(std::uint32_t start_addr, ui::UiSink& ui, bool e
     ui.show(ui::confirmation(kDownloaded, english), true);
 }
 
-bool PRO_LOAD::stop(ui::UiSink& ui) {
-    std::lock_guard guard(mutex_);
+bool PRO_LOAD::stop(ui::UiSink& ui, bool english) {
+    std::unique_lock guard(mutex_);
     if (state_.active == 0)
         return false;
+    const bool partial = partial_locked();
     end_locked(ui);
+    guard.unlock();
+    if (partial)
+        ui.show(ui::warning(kPartial, english), true);
     return true;
 }
 
-bool PRO_LOAD::stop_for(std::uint32_t start_addr, ui::UiSink& ui) {
-    std::lock_guard guard(mutex_);
+bool PRO_LOAD::stop_for(std::uint32_t start_addr, ui::UiSink& ui, bool english) {
+    std::unique_lock guard(mutex_);
     if (!answers_chunk(start_addr))
         return false;
+    const bool partial = partial_locked();
     end_locked(ui);
+    guard.unlock();
+    if (partial)
+        ui.show(ui::warning(kPartial, english), true);
     return true;
+}
+
+bool PRO_LOAD::partial_locked() const {
+    // A chunk whose acknowledgement was lost may still have been stored; once all were
+    // acknowledged, the read-back changes nothing on the board.
+    return chunks_sent_ > 0 && state_.reading_back == 0;
 }
 
 void PRO_LOAD::end_locked(ui::UiSink& ui, Ended how) {
@@ -170,6 +209,7 @@ void PRO_LOAD::end_locked(ui::UiSink& ui, Ended how) {
     ended_ = how;
     awaiting_ = false;
     ui.update(ui::ControlUpdate::show("Form1", false));
+    enable_line_fields(ui, true);
 }
 
 PRO_LOAD::State PRO_LOAD::state() const {
@@ -190,4 +230,14 @@ PRO_LOAD::Difference PRO_LOAD::difference() const {
 std::uint32_t PRO_LOAD::records() const {
     std::lock_guard guard(mutex_);
     return state_.active == 1 ? total_records() : 0;
+}
+
+std::uint32_t PRO_LOAD::chunks_acknowledged() const {
+    std::lock_guard guard(mutex_);
+    return chunks_acknowledged_;
+}
+
+std::uint32_t PRO_LOAD::chunks() const {
+    std::lock_guard guard(mutex_);
+    return (total_records() + kChunkRecords - 1) / kChunkRecords;
 }

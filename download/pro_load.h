@@ -12,10 +12,12 @@
 // chunk of at most 8 records whenever the link is free, and the write lock that each chunk
 // raises paces them at 0.5 s. The replies come back through the dispatcher.
 //
-// The download sends its own copy of the program, taken when it starts, so a program loaded
-// meanwhile changes only the next download. A chunk goes out only after the previous one was
-// acknowledged, and an acknowledgement counts only for the chunk in flight: so success is
-// reported only when every chunk was acknowledged.
+// The download sends its own copy of the program and keeps the slave address, both taken when
+// it starts: a program loaded or an address typed meanwhile changes only the next download,
+// and every chunk and every read-back request goes to the same board. While it runs, the port
+// list, baud rate, framing and address fields are disabled. A chunk goes out only after the
+// previous one was acknowledged, and an acknowledgement counts only for the chunk in flight: so
+// success is reported only when every chunk was acknowledged.
 //
 // With the read-back on, the last acknowledgement does not end the download: the pump then
 // reads the records back with 0x40, in chunks of the same size, and compares them word by
@@ -44,11 +46,14 @@ class PRO_LOAD {
     // Starts a download of the program in image, or restarts one at record 0, and opens the
     // progress window with the bar at 0. Active and the next record change together, so the
     // pump never sees one of them stale. With read_back, the records are read back and
-    // compared once all were acknowledged; the bar then runs once more for the reads.
-    void start(const ProgramImage& image, ui::UiSink& ui, bool read_back = false);
+    // compared once all were acknowledged; the bar then runs once more for the reads. Every
+    // request goes to slave.
+    void start(const ProgramImage& image, ui::UiSink& ui, bool read_back = false,
+               std::uint8_t slave = 1);
 
     // Sends the next chunk when a download runs, no acknowledgement is awaited and the link
-    // is free. A download whose port was closed under it ends with "串口未打开！".
+    // is free. A download whose port was closed under it ends at once, even with a chunk in
+    // flight, with "串口未打开！" and the word that the board holds a partial program.
     void pump(COMMUNICATION& link, ui::UiSink& ui, bool english);
 
     // The acknowledgement of the request that started at start_addr: moves the bar on, or
@@ -64,11 +69,12 @@ class PRO_LOAD {
                          ui::UiSink& ui, bool english);
 
     // Ends a running download and closes its window (a time-out, or a chunk the board did
-    // not take). False when none was running.
-    bool stop(ui::UiSink& ui);
+    // not take). When a chunk had gone out, a warning then says that the board holds a
+    // partial program. False when none was running.
+    bool stop(ui::UiSink& ui, bool english = false);
     // The same for a reply to the request that started at start_addr: only the chunk in
     // flight ends the download.
-    bool stop_for(std::uint32_t start_addr, ui::UiSink& ui);
+    bool stop_for(std::uint32_t start_addr, ui::UiSink& ui, bool english = false);
 
     [[nodiscard]] State state() const;
     [[nodiscard]] Ended ended() const;
@@ -76,17 +82,26 @@ class PRO_LOAD {
     [[nodiscard]] Difference difference() const;
     // The records the running download sends (header included); 0 when none runs.
     [[nodiscard]] std::uint32_t records() const;
+    // The chunks of the last download the board acknowledged, and the chunks it has in all
+    // (the read-back not counted).
+    [[nodiscard]] std::uint32_t chunks_acknowledged() const;
+    [[nodiscard]] std::uint32_t chunks() const;
 
   private:
     // The number of records of the program copy: the header and its steps.
     [[nodiscard]] std::uint32_t total_records() const;
     [[nodiscard]] bool answers_chunk(std::uint32_t start_addr) const;
     void end_locked(ui::UiSink& ui, Ended how = Ended::Stopped);
+    // Stopped with a chunk written, or one sent whose acknowledgement did not come.
+    [[nodiscard]] bool partial_locked() const;
 
     mutable std::mutex mutex_;
     State state_;
     bool awaiting_ = false;  // a chunk was sent and its acknowledgement not yet counted
     std::uint32_t chunk_address_ = 0;
+    std::uint8_t slave_ = 1;
+    std::uint32_t chunks_sent_ = 0;  // write chunks only
+    std::uint32_t chunks_acknowledged_ = 0;
     bool read_back_ = false;
     Ended ended_ = Ended::Running;
     Difference difference_;

@@ -12,7 +12,7 @@ constexpr ui::Text kVersionLabel{"程序版本：", "Program version："};
 constexpr ui::Text kStepsLabel{"过程步骤总数：", "Total process steps："};
 
 // Reads whole records into words; false when the file ends first.
-bool read_records(std::ifstream& file, std::uint32_t* words, std::size_t records) {
+bool read_records(std::istream& file, std::uint32_t* words, std::size_t records) {
     std::array<unsigned char, ProgramFile::kRecordBytes> bytes{};
     for (std::size_t r = 0; r < records; ++r) {
         if (!file.read(reinterpret_cast<char*>(bytes.data()), bytes.size()))
@@ -33,6 +33,10 @@ std::optional<ProgramFile> ProgramFile::read(const std::string& path) {
     std::ifstream file(path, std::ios::binary | std::ios::in);
     if (!file)
         return std::nullopt;
+    return read(file);
+}
+
+std::optional<ProgramFile> ProgramFile::read(std::istream& file) {
     std::vector<std::uint32_t> words(kRecordWords);
     if (!read_records(file, words.data(), 1) || words[0] > kMaxSteps)
         return std::nullopt;

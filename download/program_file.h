@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <istream>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -22,6 +23,9 @@ class ProgramFile {
     // when N does not fit the program memory, or when the file ends before record N does:
     // a program cut short would go out with another program's records behind it.
     [[nodiscard]] static std::optional<ProgramFile> read(const std::string& path);
+    // The same from a stream already open (standard input, a pipe), read once from where it
+    // stands.
+    [[nodiscard]] static std::optional<ProgramFile> read(std::istream& in);
 
     [[nodiscard]] std::uint32_t step_count() const { return words_[0]; }
     [[nodiscard]] std::uint32_t version() const { return words_[1]; }

@@ -49,11 +49,15 @@ void UserProgramPage::Button21Click() {
         ui_.show(ui::warning(kOpenFailed, english()), true);
         return;
     }
-    program->copy_into(image_);
-    loaded_path_ = *path;
+    load(*program, *path);
+}
+
+void UserProgramPage::load(const ProgramFile& program, const std::string& path) {
+    program.copy_into(image_);
+    loaded_path_ = path;
     ui_.update(ui::ControlUpdate::set_text("Edit40", loaded_path_));
     ui_.update(ui::ControlUpdate::set_text(
-        "Memo1", program_info_lines(program_file_name(loaded_path_), *program, english())));
+        "Memo1", program_info_lines(program_file_name(loaded_path_), program, english())));
 }
 
 void UserProgramPage::Button22Click() {
@@ -65,16 +69,16 @@ void UserProgramPage::Button22Click() {
         ui_.show(ui::warning(kPortNotOpen, english()), true);
         return;
     }
-    bool broadcast = false;
+    std::uint8_t slave = 0;
     {
         auto lock = link_.lock();
-        broadcast = link_.address == 0;
+        slave = link_.address;
     }
-    if (broadcast) {
+    if (slave == 0) {
         ui_.show(ui::warning(kBroadcast, english()), true);
         return;
     }
-    download_.start(image_, ui_, read_back_);
+    download_.start(image_, ui_, read_back_, slave);
     if (wake_worker_)
         wake_worker_();
 }
@@ -101,5 +105,5 @@ bool UserProgramPage::verify_read(std::uint32_t start_addr, std::span<const std:
 }
 
 void UserProgramPage::download_refused(std::uint32_t start_addr) {
-    (void)download_.stop_for(start_addr, ui_);
+    (void)download_.stop_for(start_addr, ui_, english());
 }

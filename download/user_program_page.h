@@ -6,9 +6,10 @@
 #include <span>
 #include <string>
 
+#include "device/program_image.h"
 #include "device/reply_dispatcher.h"
 #include "download/pro_load.h"
-#include "device/program_image.h"
+#include "download/program_file.h"
 #include "link/communication.h"
 #include "ui/dialogs.h"
 #include "ui/ui_sink.h"
@@ -28,6 +29,9 @@ class UserProgramPage final : public DownloadHooks {
     // "浏  览": loads a program file into the image. Edit40 always names the program the
     // image holds: a file that cannot be loaded changes nothing but shows "文件打开失败！".
     void Button21Click();
+    // Loads a program already read, as "浏  览" does with a file: so a program read once (from
+    // a pipe, standard input) is the one shown and sent. path names it in Edit40.
+    void load(const ProgramFile& program, const std::string& path);
     // "下  载": downloads the loaded program, unless none was loaded, the port is closed or
     // the slave address is the broadcast address, which acknowledges nothing.
     void Button22Click();

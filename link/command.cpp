@@ -13,7 +13,8 @@ Command::Command(Command&& other) noexcept
     : link_(std::exchange(other.link_, nullptr)),
       lock_(std::move(other.lock_)),
       sent_hex_(std::move(other.sent_hex_)),
-      error_(std::exchange(other.error_, std::nullopt)) {}
+      error_(std::exchange(other.error_, std::nullopt)),
+      slave_(other.slave_) {}
 
 Command::~Command() {
     if (lock_.owns_lock())
@@ -40,6 +41,8 @@ void Command::send(const std::vector<std::uint8_t>& frame, std::uint8_t function
                    std::uint16_t expected_bytes) {
     COMMUNICATION& c = *link_;
     c.start_request(function, expected_bytes);
+    // The reply is awaited from the address the frame went to.
+    c.expect_address_ = frame[0];
     c.report(c.expect_address_ == 0 ? FrameEvent::Kind::Broadcast : FrameEvent::Kind::Request,
              frame);
     (void)c.usart_.api().serial_write(c.usart_.port, frame.data(), static_cast<int>(frame.size()));
@@ -52,22 +55,23 @@ void Command::read_registers(std::uint16_t start, std::uint16_t count) {
     if (!lock_.owns_lock())
         return;
     link_->start_addr = start;
-    send(modbus::build_read_registers(link_->address, start, count), modbus::kReadHolding,
-         static_cast<std::uint16_t>(2 * count));
+    send(modbus::build_read_registers(slave_.value_or(link_->address), start, count),
+         modbus::kReadHolding, static_cast<std::uint16_t>(2 * count));
 }
 
 void Command::write_register(std::uint16_t address, std::uint16_t value) {
     if (!lock_.owns_lock())
         return;
     link_->start_addr = address;
-    send(modbus::build_write_register(link_->address, address, value), modbus::kWriteSingle, 0);
+    send(modbus::build_write_register(slave_.value_or(link_->address), address, value),
+         modbus::kWriteSingle, 0);
 }
 
 void Command::write_registers(std::uint16_t start, std::span<const std::uint16_t> values) {
     if (!lock_.owns_lock())
         return;
     link_->start_addr = start;
-    auto frame = modbus::build_write_registers(link_->address, start, values);
+    auto frame = modbus::build_write_registers(slave_.value_or(link_->address), start, values);
     if (!frame)
         return;
     send(*frame, modbus::kWriteMultiple, 0);
@@ -77,7 +81,7 @@ void Command::read_memory(std::uint32_t address, std::uint16_t count) {
     if (!lock_.owns_lock())
         return;
     link_->start_addr = address;
-    auto frame = modbus::build_read_memory(link_->address, address, count);
+    auto frame = modbus::build_read_memory(slave_.value_or(link_->address), address, count);
     if (!frame)
         return;
     send(*frame, modbus::kReadMemory, static_cast<std::uint16_t>(4 * count));
@@ -87,7 +91,7 @@ void Command::write_memory(std::uint32_t address, std::span<const std::uint32_t>
     if (!lock_.owns_lock())
         return;
     link_->start_addr = address;
-    auto frame = modbus::build_write_memory(link_->address, address, words);
+    auto frame = modbus::build_write_memory(slave_.value_or(link_->address), address, words);
     if (!frame)
         return;
     send(*frame, modbus::kWriteMemory, 0);

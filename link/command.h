@@ -29,6 +29,10 @@ class Command {
     void read_memory(std::uint32_t address, std::uint16_t count);
     void write_memory(std::uint32_t address, std::span<const std::uint32_t> words);
 
+    // Sends this command's request to slave instead of the link's address (a download keeps
+    // the address it started with). Call before the request.
+    void to(std::uint8_t slave) { slave_ = slave; }
+
     // A writing command holds the link until the tick timer releases it.
     void raise_write_lock();
     // Marks the request in flight as the worker's automatic status read.
@@ -46,4 +50,5 @@ class Command {
     std::unique_lock<std::mutex> lock_;
     std::string sent_hex_;
     std::optional<std::string> error_;
+    std::optional<std::uint8_t> slave_;
 };

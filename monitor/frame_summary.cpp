@@ -198,6 +198,7 @@ std::string address_text(const MonitorRow& row, std::span<const std::uint8_t> by
     switch (row.kind) {
         case Kind::PortOpened:
         case Kind::PortClosed:
+        case Kind::Discarded:  // bytes thrown away carry no address, whatever they start with
             return {};
         case Kind::Timeout:
             return std::to_string(row.address);
@@ -210,6 +211,7 @@ std::string function_text(const MonitorRow& row, std::span<const std::uint8_t> b
     switch (row.kind) {
         case Kind::PortOpened:
         case Kind::PortClosed:
+        case Kind::Discarded:
             return {};
         case Kind::Timeout:
             return hex2(row.function);

@@ -109,17 +109,22 @@ TEST_F(WorkerPass, AChunkWithoutReplyEndsTheDownloadOnceTheWarningIsDismissed) {
     EXPECT_EQ(serial.frames()[0][1], 0x41);
     EXPECT_TRUE(form.control("Form1").visible);
     ticks(100);
-    ASSERT_TRUE(eventually([&] { return !form.control("Form1").visible; }));
+    // The warning first, then the window closes, then the word that the board holds a
+    // partial program.
+    const auto events = [&] {
+        std::vector<std::string> seen;
+        for (const auto& event : form.log()) {
+            if (const auto* box = std::get_if<ui::MessageBox>(&event))
+                seen.push_back(box->text);
+            else if (std::get<ui::ControlUpdate>(event).control == "Form1")
+                seen.push_back(std::get<ui::ControlUpdate>(event).value ? "shown" : "closed");
+        }
+        return seen;
+    };
+    ASSERT_TRUE(eventually([&] { return events().size() >= 4; }));
     EXPECT_EQ(context.pro_load.state().active, 0);
-    // The warning first, then the window closes.
-    std::vector<std::string> events;
-    for (const auto& event : form.log()) {
-        if (const auto* box = std::get_if<ui::MessageBox>(&event))
-            events.push_back(box->text);
-        else if (std::get<ui::ControlUpdate>(event).control == "Form1")
-            events.push_back(std::get<ui::ControlUpdate>(event).value ? "shown" : "closed");
-    }
-    EXPECT_EQ(events, (std::vector<std::string>{"shown", "通信超时！", "closed"}));
+    EXPECT_EQ(events(), (std::vector<std::string>{"shown", "通信超时！", "closed",
+                                                  "程序下载未完成：板上程序不完整，请重新下载！"}));
 }
 
 }  // namespace

@@ -3,6 +3,9 @@
 // while the CLI's port is closed, and the window's core saving the same board for comparison.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -370,6 +373,97 @@ TEST(Cli, DownloadWithVerify) {
     // Without the read-back the same board reports success: only --verify sees the damage.
     const auto unverified = run_cli({"-p", weak.path(), "program", "download", dir.file("p.uprg")});
     EXPECT_EQ(unverified.code, 0) << describe(unverified);
+}
+
+// A board that stops answering after the first chunk: the download ends in the time-out of the
+// second, and says how many chunks the board acknowledged and that its program is partial.
+TEST(Cli, AStoppedDownloadSaysHowManyChunksTheBoardAcknowledged) {
+    TempDir dir;
+    write_program(dir.file("p.uprg"), sample_program(20, 123));  // 3 chunks
+    SimProcess sim;
+    ASSERT_TRUE(sim.ready());
+    CliProcess download({"-p", sim.path(), "program", "download", dir.file("p.uprg")});
+    const auto first = download.read_line(5s);
+    ASSERT_TRUE(first) << download.err();
+    EXPECT_EQ(*first, "download 8/21 records (38%)");
+    // Frozen before the next chunk goes out (the write lock holds it for 0.5 s).
+    ASSERT_EQ(::kill(sim.pid(), SIGSTOP), 0);
+    const int code = download.wait_exit(10s);
+    ASSERT_EQ(::kill(sim.pid(), SIGCONT), 0);
+    EXPECT_EQ(code, 2) << download.err();
+    EXPECT_NE(download.err().find("(download of records 8..15); chunks acknowledged 1 of 3: the "
+                                  "board holds a partial program, download again\n"),
+              std::string::npos)
+        << download.err();
+}
+
+// `status --watch | head -2`: the watch ends at the first write its reader no longer takes,
+// with exit 0 and the port closed, rather than polling on for nobody.
+TEST(Cli, AWatchEndsWhenItsReaderGoes) {
+    TempDir dir;
+    SimProcess sim;
+    ASSERT_TRUE(sim.ready());
+    // timeout(1) is the deadline: exit 124 when the watch went on.
+    const std::string pipeline = "timeout 20 '" + cli_path() + "' -p '" + sim.path() +
+                                 "' --json status --watch --interval 100ms | head -2 > '" +
+                                 dir.file("out") + "'; echo ${PIPESTATUS[0]} > '" +
+                                 dir.file("code") + "'";
+    write_file(dir.file("run.sh"), pipeline + "\n");
+    ASSERT_EQ(std::system(("bash '" + dir.file("run.sh") + "'").c_str()), 0);
+    EXPECT_EQ(file_text(dir.file("code")), "0\n");
+    const std::string out = file_text(dir.file("out"));
+    EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 2) << out;
+    // The port is free again.
+    const auto after = run_cli({"-p", sim.path(), "status"});
+    EXPECT_EQ(after.code, 0) << describe(after);
+}
+
+// The program file is read once: from a pipe through process substitution, or from standard
+// input as "-". Each time the board ends holding that program.
+TEST(Cli, AProgramFromAPipeOrStandardInput) {
+    TempDir dir;
+    SimProcess sim;
+    ASSERT_TRUE(sim.ready());
+    struct Case {
+        const char* name;
+        std::uint32_t steps;
+        std::string redirect;  // what follows "program download"
+    };
+    const Case cases[] = {
+        {"process substitution", 9, "<(cat '" + dir.file("9.uprg") + "')"},
+        {"standard input", 12, "- < '" + dir.file("12.uprg") + "'"},
+        {"standard input from a pipe", 17, "- < <(cat '" + dir.file("17.uprg") + "')"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        write_program(dir.file(std::to_string(c.steps) + ".uprg"), sample_program(c.steps, 150));
+        const std::string command = "'" + cli_path() + "' -p '" + sim.path() +
+                                    "' program download " + c.redirect + " > '" + dir.file("out") +
+                                    "' 2>&1";
+        EXPECT_EQ(std::system(("bash -c \"" + command + "\"").c_str()), 0)
+            << file_text(dir.file("out"));
+        EXPECT_NE(file_text(dir.file("out")).find(std::to_string(c.steps) + " steps) to address 1"),
+                  std::string::npos)
+            << file_text(dir.file("out"));
+        const auto info = run_cli({"-p", sim.path(), "--json", "program", "info"});
+        EXPECT_EQ(info.out,
+                  R"({"address":1,"version":"1.5","steps":")" + std::to_string(c.steps) + "\"}\n")
+            << describe(info);
+    }
+}
+
+// The last chunk of a download raises the board's 0.5 s write lock: the process waits it out
+// before it ends, so that a script's next command is not sent into it.
+TEST(Cli, ADownloadEndsOnlyAfterTheWriteLock) {
+    TempDir dir;
+    write_program(dir.file("p.uprg"), sample_program(3));  // one chunk
+    SimProcess sim;
+    ASSERT_TRUE(sim.ready());
+    const auto start = std::chrono::steady_clock::now();
+    const auto run = run_cli({"-p", sim.path(), "program", "download", dir.file("p.uprg")});
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(run.code, 0) << describe(run);
+    EXPECT_GE(took, 500ms);
 }
 
 TEST(Cli, StatusWatchPrintsALinePerSampleUntilStopped) {

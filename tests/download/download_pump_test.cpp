@@ -16,6 +16,8 @@ namespace {
 
 using Words = std::vector<std::uint32_t>;
 
+constexpr const char* kPartial = "程序下载未完成：板上程序不完整，请重新下载！";
+
 struct Chunk {
     std::uint32_t address;
     std::size_t words;
@@ -393,9 +395,13 @@ TEST_F(Download, AChunkTheBoardDidNotTakeEndsTheDownload) {
         feed(reply);
         const std::size_t sent = serial.frames().size();
         worker_pass();
-        ASSERT_EQ(form.boxes().size(), 1u);
+        // The cause, then what the board now holds: chunk 0 already named the new program.
+        ASSERT_EQ(form.boxes().size(), 2u);
         EXPECT_EQ(form.boxes()[0].text, c.warning);
+        EXPECT_EQ(form.boxes()[1].text, kPartial);
         EXPECT_FALSE(form.control("Form1").visible);
+        EXPECT_EQ(download.chunks_acknowledged(), 1u);
+        EXPECT_EQ(download.chunks(), 3u);
         EXPECT_EQ(download.state().active, 0);
         age(50);
         worker_pass();
@@ -413,20 +419,81 @@ TEST_F(Download, AChunkTheBoardDidNotTakeEndsTheDownload) {
     }
 }
 
+// Closed between chunks or with one in flight (whose acknowledgement will never come), the
+// download ends on the next pass: the cause, then the partial program, the window closed and
+// the line fields enabled again.
 TEST_F(Download, APortClosedUnderTheDownloadEndsIt) {
-    load(sample_program(20));
+    struct Case {
+        const char* name;
+        bool chunk_in_flight;
+        bool english;
+        std::vector<std::string> boxes;
+    };
+    const Case cases[] = {
+        {"between chunks", false, false, {"串口未打开！", kPartial}},
+        {"between chunks, English",
+         false,
+         true,
+         {"Serial port not open！",
+          "Download incomplete: the board holds a partial program, download again!"}},
+        {"chunk in flight", true, false, {"串口未打开！", kPartial}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        english = c.english ? 1 : 0;
+        comm.set_port_open(true);
+        form.clear_boxes();
+        load(sample_program(20));
+        const std::size_t sent = serial.frames().size();
+        page.Button22Click();
+        worker_pass();
+        if (!c.chunk_in_flight) {
+            acknowledge(serial.frames().back());
+            worker_pass();
+        }
+        comm.set_port_open(false);
+        worker_pass();
+        EXPECT_EQ(serial.frames().size(), sent + 1);
+        std::vector<std::string> shown;
+        for (const auto& box : form.boxes())
+            shown.push_back(box.text);
+        EXPECT_EQ(shown, c.boxes);
+        EXPECT_FALSE(form.control("Form1").visible);
+        EXPECT_TRUE(form.control("Edit52").enabled);
+        EXPECT_EQ(download.state().active, 0);
+        age(200);  // the write lock, or the time-out of the chunk in flight (the last case)
+        (void)comm.take_timeout();
+    }
+}
+
+// An address typed during a download changes only the requests after it: every chunk goes to
+// the board the download started with. The port list, baud rate, framing and address fields
+// are disabled while it runs and enabled again when it ends.
+TEST_F(Download, EveryChunkGoesToTheAddressItStartedWith) {
+    const Words program = sample_program(20);
+    load(program);
+    comm.address = 5;
     page.Button22Click();
+    for (const char* field : {"ComboBox1", "ComboBox2", "ComboBox5", "Edit52"})
+        EXPECT_FALSE(form.control(field).enabled) << field;
     worker_pass();
-    acknowledge(serial.frames().back());
-    worker_pass();
-    comm.set_port_open(false);
-    age(50);
-    worker_pass();
-    EXPECT_EQ(serial.frames().size(), 1u);
-    ASSERT_EQ(form.boxes().size(), 1u);
-    EXPECT_EQ(form.boxes()[0], (ui::MessageBox{ui::BoxKind::Warning, "警告：", "串口未打开！"}));
-    EXPECT_FALSE(form.control("Form1").visible);
-    EXPECT_EQ(download.state().active, 0);
+    comm.address = 2;  // typed while the first chunk is on its way
+    const std::size_t first = serial.frames().size() - 1;
+    // The board at 5 answers; the chunks keep going there.
+    for (int guard = 0; guard < 10 && download.state().active == 1; ++guard) {
+        acknowledge(serial.frames().back());
+        worker_pass();
+        age(50);
+        worker_pass();
+    }
+    const auto frames = serial.frames();
+    ASSERT_EQ(frames.size() - first, 3u);
+    for (std::size_t i = first; i < frames.size(); ++i)
+        EXPECT_EQ(frames[i][0], 5) << "chunk " << i - first;
+    EXPECT_EQ(boxes_saying("程序下载成功！"), 1u);
+    for (const char* field : {"ComboBox1", "ComboBox2", "ComboBox5", "Edit52"})
+        EXPECT_TRUE(form.control(field).enabled) << field;
+    EXPECT_EQ(download.chunks_acknowledged(), 3u);
 }
 
 TEST_F(Download, ProgramInfoShowsTheWordsTheReplyCarries) {

@@ -2,6 +2,7 @@
 // the board's program memory equal to the file, read back through a link of our own, and no
 // download that lost or had refused a chunk reports success.
 
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -25,6 +26,7 @@ namespace {
 using Words = std::vector<std::uint32_t>;
 
 const QString kReadProgramInfo = "01 40 08 03 C0 00 00 04 B8 88 ";
+constexpr const char* kPartial = "程序下载未完成：板上程序不完整，请重新下载！";
 
 // The first seed with which servosim lets the first `good` replies through and gives the
 // next one the fault: the injector draws the same values for every reply, whatever it is.
@@ -249,8 +251,10 @@ class DownloadWindowTest : public QObject {
         const Words file = sample_program(30);
         QVERIFY(program.load(file));
         QVERIFY(program.download(10));
-        // The warning comes while the progress window is still up; it closes afterwards.
-        QCOMPARE(program.boxes(), QStringList{utf8("通信超时！ (progress shown)")});
+        // The cause while the progress window is still up, then, once it closed, what the
+        // board now holds.
+        QCOMPARE(program.boxes(),
+                 (QStringList{utf8("通信超时！ (progress shown)"), utf8(kPartial)}));
         QCOMPARE(program.bar(), (std::vector<int>{25, 51}));
         const auto all = expected_chunks(30);
         QCOMPARE(program.chunks(), (std::vector<LoggedChunk>(all.begin(), all.begin() + 3)));
@@ -271,7 +275,8 @@ class DownloadWindowTest : public QObject {
         QVERIFY(program.ready());
         QVERIFY(program.load(sample_program(30)));
         QVERIFY(program.download(10));
-        QCOMPARE(program.boxes(), QStringList{utf8("设备回复错误！ (progress shown)")});
+        QCOMPARE(program.boxes(),
+                 (QStringList{utf8("设备回复错误！ (progress shown)"), utf8(kPartial)}));
         QCOMPARE(program.bar(), (std::vector<int>{25}));
         QCOMPARE(program.chunks().size(), std::size_t{2});
     }
@@ -325,6 +330,77 @@ class DownloadWindowTest : public QObject {
         QCOMPARE(bar.back(), 100);
         QVERIFY(std::find(bar.begin() + 2, bar.end(), 100) == bar.end() - 1);
         QCOMPARE(sound.board_memory(file.size()), file);
+    }
+
+    // Two boards on the line: the download goes to the one it started with. The port list,
+    // baud rate, framing and address fields cannot be used while it runs, so a 2 typed into
+    // the address field changes nothing; board 2 stays untouched.
+    void theAddressFieldIsFixedDuringADownload() {
+        Watchdog watchdog(std::chrono::seconds(60), "a download beside a second board");
+        ProgramRig program({"--also-address", "2"});
+        QVERIFY(program.ready());
+        SimWindow& rig = program.rig();
+        watchdog.also_kill(rig.sim().pid());
+        const Words file = sample_program(60, 201);
+        QVERIFY(program.load(file));
+        rig.click("Button5");
+        const auto board2_before = read_program_memory(rig.sim().path(), file.size(), 2);
+        rig.click("Button5");
+        QVERIFY(board2_before && *board2_before != file);
+        rig.click("Button22");
+        const QProgressBar& bar = rig.window().form1().progress_bar();
+        QVERIFY(QTest::qWaitFor([&] { return bar.value() > 0; }, 5000));
+        for (const char* field : {"ComboBox1", "ComboBox2", "ComboBox5", "Edit52"})
+            QVERIFY2(!rig.child<QWidget>(field)->isEnabled(), field);
+        rig.type_into("Edit52", "2");
+        QTest::keyClick(rig.child<QLineEdit>("Edit52"), Qt::Key_Return);
+        QCOMPARE(rig.text("Edit52"), QString("1"));
+        QCOMPARE(rig.context().communication.address, std::uint8_t{1});
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                return !rig.window().form1().isVisible() &&
+                       rig.context().pro_load.state().active == 0 &&
+                       rig.context().communication.idle();
+            },
+            20000));
+        QCOMPARE(program.boxes(), QStringList{utf8("程序下载成功！")});
+        for (const char* field : {"ComboBox1", "ComboBox2", "ComboBox5", "Edit52"})
+            QVERIFY2(rig.child<QWidget>(field)->isEnabled(), field);
+        rig.click("Button5");
+        QCOMPARE(read_program_memory(rig.sim().path(), file.size(), 1), std::optional<Words>(file));
+        QCOMPARE(read_program_memory(rig.sim().path(), file.size(), 2), board2_before);
+    }
+
+    // "关闭串口" with a chunk in flight ends the download at once: the progress window closes,
+    // the operator learns that the port is closed and that the board holds a partial program.
+    // Once through the click, once through the button's accessible press action.
+    void closingThePortEndsTheDownload() {
+        for (const bool accessible : {false, true}) {
+            ProgramRig program;
+            QVERIFY(program.ready());
+            SimWindow& rig = program.rig();
+            QVERIFY(program.load(sample_program(60)));
+            rig.click("Button22");
+            const QProgressBar& bar = rig.window().form1().progress_bar();
+            QVERIFY(QTest::qWaitFor([&] { return bar.value() > 0; }, 5000));
+            if (accessible) {
+                QAccessibleInterface* button =
+                    QAccessible::queryAccessibleInterface(rig.child<QWidget>("Button5"));
+                QVERIFY(button != nullptr && button->actionInterface() != nullptr);
+                button->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+            } else {
+                rig.click("Button5");
+            }
+            QVERIFY(QTest::qWaitFor(
+                [&] {
+                    return !rig.window().form1().isVisible() &&
+                           rig.context().pro_load.state().active == 0 && rig.boxes().count() == 2;
+                },
+                3000));
+            QCOMPARE(program.boxes(), (QStringList{utf8("串口未打开！"), utf8(kPartial)}));
+            QCOMPARE(rig.context().pro_load.ended(), PRO_LOAD::Ended::Stopped);
+            QVERIFY(rig.child<QWidget>("Edit52")->isEnabled());
+        }
     }
 
     void theBroadcastAddressIsRefused() {

@@ -12,13 +12,15 @@
 #include "serial/termios_serial.h"
 
 std::optional<std::vector<std::uint32_t>> read_program_memory(const std::string& device,
-                                                              std::size_t words) {
+                                                              std::size_t words,
+                                                              std::uint8_t slave) {
     constexpr std::size_t kPerRead = 32;
     serial::TermiosSerial serial;
     USART usart(serial);
     usart.port = device;
     std::atomic<std::uint8_t> english{0};
     COMMUNICATION link(usart, english);
+    link.address = slave;
     std::mutex mutex;
     std::condition_variable replied;
     bool done = false;

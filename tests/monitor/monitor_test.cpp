@@ -124,16 +124,26 @@ INSTANTIATE_TEST_SUITE_P(
             "DiscardedOne", {}, Kind::Discarded, Bytes(1, 0), "丢弃 1 字节", "Discarded 1 byte"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A request's and a reply's columns come from the wire, a time-out's from the request; bytes
+// thrown away have none, even when they look like a frame of another slave or like noise.
 TEST(MonitorColumns, AddressAndFunctionComeFromTheWireOrTheRequest) {
     const auto batch = record({{Kind::Request, kRead},
                                {Kind::Discarded, crc({7, 0x03, 0x02, 0, 0})},
-                               {Kind::Timeout, {}}});
+                               {Kind::Timeout, {}},
+                               {Kind::Discarded, Bytes{0xC1, 0xAE, 0x13}},
+                               {Kind::Reply, kReadReply}});
     auto bytes = [&](const MonitorRow& r) {
         return std::span<const std::uint8_t>(batch.bytes.data() + r.byte_offset, r.byte_count);
     };
-    EXPECT_EQ(monitor::address_text(batch.rows[1], bytes(batch.rows[1])), "7");
-    EXPECT_EQ(monitor::function_text(batch.rows[1], bytes(batch.rows[1])), "03");
+    EXPECT_EQ(monitor::address_text(batch.rows[0], bytes(batch.rows[0])), "1");
+    EXPECT_EQ(monitor::function_text(batch.rows[0], bytes(batch.rows[0])), "03");
+    for (const std::size_t discard : {1u, 3u}) {
+        EXPECT_EQ(monitor::address_text(batch.rows[discard], bytes(batch.rows[discard])), "");
+        EXPECT_EQ(monitor::function_text(batch.rows[discard], bytes(batch.rows[discard])), "");
+    }
     EXPECT_EQ(monitor::address_text(batch.rows[2], bytes(batch.rows[2])), "1");
+    EXPECT_EQ(monitor::function_text(batch.rows[2], bytes(batch.rows[2])), "03");
+    EXPECT_EQ(monitor::address_text(batch.rows[4], bytes(batch.rows[4])), "1");
     EXPECT_EQ(monitor::direction(batch.rows[0]), "→");
     EXPECT_EQ(monitor::direction(batch.rows[1]), "←");
     EXPECT_EQ(monitor::direction(batch.rows[2]), "");
