@@ -1,6 +1,7 @@
 // A full user program download (512 records, 64 chunks) through the real window (offscreen)
 // and the real serial layer against servosim: the time from the click on "下  载" to
-// "程序下载成功！" beside the pacing floor of 64 requests x 0.5 s, and the CPU the worker
+// "程序下载成功！" over the pacing floor (63 write locks of 0.5 s between the 64 chunks, the last
+// exchange taking well under a millisecond on a pseudo-terminal), and the CPU the worker
 // thread spent meanwhile.
 
 #include <pthread.h>
@@ -41,7 +42,8 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr int kChunks = 64;
-constexpr double kFloorSeconds = kChunks * 0.5;
+// Each chunk holds the link for 0.5 s from its send; the last one ends at its acknowledgement.
+constexpr double kFloorSeconds = (kChunks - 1) * 0.5;
 
 double seconds(clockid_t clock) {
     timespec t{};
@@ -180,8 +182,10 @@ int main(int argc, char** argv) {
     std::printf(
         "Download of 512 records (%d chunks of 32 words) to servosim on a pseudo-terminal\n",
         kChunks);
-    std::printf("pacing floor: %d requests x 0.5 s = %.2f s (target: within 3 %%)\n\n", kChunks,
-                kFloorSeconds);
+    std::printf(
+        "pacing floor: %d write locks of 0.5 s between the chunks = %.2f s, plus the last "
+        "exchange (under 1 ms here)\n\n",
+        kChunks - 1, kFloorSeconds);
     for (int run = 1; run <= runs; ++run) {
         (void)run_until([&] { return context.communication.idle(); }, 2000);
         serial.reset();
@@ -215,8 +219,8 @@ int main(int argc, char** argv) {
         const auto [min_gap, max_gap] = std::minmax_element(gaps.begin(), gaps.end());
         const double mean_gap =
             between(sent.front(), sent.back()) / static_cast<double>(gaps.size());
-        std::printf("run %d: %.3f s from the click to \"程序下载成功！\" = %+.2f %% of the floor\n",
-                    run, total, 100.0 * (total - kFloorSeconds) / kFloorSeconds);
+        std::printf("run %d: %.3f s from the click to \"程序下载成功！\" = %.4f x the floor\n", run,
+                    total, total / kFloorSeconds);
         std::printf(
             "  click to first chunk %.1f ms; chunk to chunk mean %.1f ms, min %.1f, max %.1f;"
             " last chunk to the box %.1f ms\n",

@@ -140,6 +140,23 @@ std::optional<double> raw_read(const std::string& path) {
     return got == 43 ? std::optional(took) : std::nullopt;
 }
 
+// What writing a backup file durably takes here: a file of its size written to a temporary
+// file, fsync, rename.
+std::optional<double> durable_write(const std::string& path) {
+    const std::string text(1200, 'x');
+    const std::string temporary = path + ".tmp";
+    const auto t0 = Clock::now();
+    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return std::nullopt;
+    const bool ok = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size()) &&
+                    ::fsync(fd) == 0;
+    ::close(fd);
+    if (!ok || ::rename(temporary.c_str(), path.c_str()) != 0)
+        return std::nullopt;
+    return ms_since(t0);
+}
+
 struct Files {
     std::string program;
     std::string cli_backup;
@@ -201,8 +218,11 @@ std::optional<double> run_window(WindowCore& w, Op op, const Files& files) {
     const std::vector<std::function<void()>> writes = {
         [&] { pages.motor.Button10Click(); }, [&] { pages.system.Button12Click(); },
         [&] { pages.pid.Button14Click(); }, [&] { pages.advanced.Button19Click(); }};
-    if (op == Op::Download)
-        w.core().user_program().Button21Click();  // the file is chosen before the download
+    if (op == Op::Download) {
+        // The file is chosen before the download.
+        w.form().answer_open(files.program);
+        w.core().user_program().Button21Click();
+    }
     if (op == Op::BackupLoad)
         w.form().answer_open(files.window_backup);
     if (op == Op::BackupSave)
@@ -242,8 +262,12 @@ std::optional<double> run_window(WindowCore& w, Op op, const Files& files) {
             break;
     }
     const double took = ms_since(t0);
-    if (!ok)
-        std::fprintf(stderr, "wire_bench: the window core's operation failed\n");
+    if (!ok) {
+        const auto boxes = w.form().boxes();
+        std::fprintf(stderr, "wire_bench: the window core's operation %d failed%s%s\n",
+                     static_cast<int>(op), boxes.empty() ? "" : ": ",
+                     boxes.empty() ? "" : boxes.back().text.c_str());
+    }
     return ok ? std::optional(took) : std::nullopt;
 }
 
@@ -267,11 +291,14 @@ bool bench_line(const wire::Line& line, int runs, int download_runs, Files files
     // that they see the machine as the clients do.
     std::vector<double> raw;
     std::vector<double> bare;
+    std::vector<double> file;
     const auto reference = [&] {
         if (auto t = raw_read(raw_sim.path()))
             raw.push_back(*t);
         if (auto t = run_program({"/bin/true"}))
             bare.push_back(*t);
+        if (auto t = durable_write(dir.file("reference.ini")))
+            file.push_back(*t);
     };
     for (int i = 0; i < 5; ++i)
         reference();
@@ -322,16 +349,18 @@ bool bench_line(const wire::Line& line, int runs, int download_runs, Files files
     const wire::Operation& read_op = wire::operations().front();
     const double processing = median(raw) - wire::wire_ms(read_op.exchanges[0], line);
     const double bare_start = median(bare);
+    const double file_ms = median(file);
     std::printf(
         "\n%s: a character %.3f ms; simulator %.3f ms an exchange (raw client %.3f ms "
-        "for a 19-register read); bare program start %.2f ms (/bin/true, spawn to exit)\n",
-        line.name().c_str(), line.character_ms(), processing, median(raw), bare_start);
+        "for a 19-register read); bare program start %.2f ms (/bin/true, spawn to exit); "
+        "durable file write %.2f ms (in the floor of backup save)\n",
+        line.name().c_str(), line.character_ms(), processing, median(raw), bare_start, file_ms);
     std::printf("  %-22s %11s", "time / floor", "floor");
     for (const char* name : kClientNames)
         std::printf("  %14s", name);
     std::printf("\n");
     for (const wire::Operation& op : wire::operations()) {
-        const double floor = wire::floor_ms(op, line, processing);
+        const double floor = wire::floor_ms(op, line, processing, file_ms);
         std::printf("  %-22s %8.2f ms", op.name, floor);
         for (int c = 0; c < kClients; ++c) {
             const double t = median(times[c][op.op]);
@@ -342,6 +371,7 @@ bool bench_line(const wire::Line& line, int runs, int download_runs, Files files
         }
         std::printf("\n");
     }
+    std::fflush(stdout);
     return true;
 }
 

@@ -55,8 +55,8 @@ double wire_ms(const Exchange& e, const Line& line) {
     return (e.request + e.reply) * line.character_ms();
 }
 
-double floor_ms(const Operation& op, const Line& line, double processing_ms) {
-    double total = 0;
+double floor_ms(const Operation& op, const Line& line, double processing_ms, double file_ms) {
+    double total = op.op == Op::BackupSave ? file_ms : 0.0;
     for (std::size_t i = 0; i < op.exchanges.size(); ++i) {
         const Exchange& e = op.exchanges[i];
         const double exchange = wire_ms(e, line) + processing_ms;

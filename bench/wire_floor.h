@@ -48,7 +48,9 @@ struct Operation {
 [[nodiscard]] double wire_ms(const Exchange& e, const Line& line);
 
 // The floor of an operation: each exchange's characters and processing, and before the next
-// request the rest of a write's lock; the operation ends with its last reply.
-[[nodiscard]] double floor_ms(const Operation& op, const Line& line, double processing_ms);
+// request the rest of a write's lock; the operation ends with its last reply. A backup save
+// also writes its file durably (temporary file, fsync, rename): file_ms.
+[[nodiscard]] double floor_ms(const Operation& op, const Line& line, double processing_ms,
+                              double file_ms);
 
 }  // namespace wire

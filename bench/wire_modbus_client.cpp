@@ -10,6 +10,7 @@
 #include <errno.h>
 #include <modbus.h>
 
+#include <fcntl.h>
 #include <sys/select.h>
 #include <unistd.h>
 
@@ -116,18 +117,25 @@ bool read_blocks(Client& c, const Block* blocks, std::size_t n) {
     return true;
 }
 
-// The backup file of this client: the four blocks' words, one line each.
+// The backup file of this client: the four blocks' words, one line each, replaced durably
+// as servocfg replaces its file (temporary file, fsync, rename).
 bool save(Client& c, const std::string& path) {
-    std::ofstream out(path, std::ios::trunc);
+    std::string text;
     for (const Block& b : kParameterBlocks) {
         std::uint16_t words[32];
         if (!c.read(b, words))
             return false;
         for (int i = 0; i < b.count; ++i)
-            out << words[i] << (i + 1 < b.count ? ' ' : '\n');
+            text += std::to_string(words[i]) + (i + 1 < b.count ? " " : "\n");
     }
-    out.flush();
-    return out.good();
+    const std::string temporary = path + ".tmp";
+    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return false;
+    const bool written = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    const bool synced = ::fsync(fd) == 0;
+    ::close(fd);
+    return written && synced && ::rename(temporary.c_str(), path.c_str()) == 0;
 }
 
 bool load(Client& c, const std::string& path) {
