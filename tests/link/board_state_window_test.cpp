@@ -67,7 +67,8 @@ class BoardStateWindowTest : public QObject {
         auto* tabs = rig.child<QTabWidget>("PageControl1");
         QCOMPARE(tabs->tabText(4), utf8("高级参数 *"));
         QVERIFY(write_page(rig, "Button19"));
-        QCOMPARE(tabs->tabText(4), utf8("高级参数"));
+        // The mark goes once the worker has taken the acknowledgement.
+        QTRY_COMPARE_WITH_TIMEOUT(tabs->tabText(4), utf8("高级参数"), 3000);
 
         rig.child<QAction>("English1")->trigger();
         QCOMPARE(homing->currentIndex(), -1);  // the English list has five items
@@ -137,6 +138,7 @@ class BoardStateWindowTest : public QObject {
         QVERIFY(write_page(rig, "Button10"));
         rig.show_page(2);
         QVERIFY(write_page(rig, "Button12"));
+        QTRY_COMPARE_WITH_TIMEOUT(tabs->tabText(2), utf8("系统参数"), 3000);
         QCOMPARE(tabs->tabText(1), utf8("电机参数"));
         QCOMPARE(tabs->tabText(3), utf8("PID 参数 *"));
 
