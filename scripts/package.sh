@@ -3,8 +3,9 @@
 # and checks it with lintian, which must report no error. Prints the package's path last.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/setup.sh package
-scripts/build.sh
+# Only the package's path goes to standard output; everything else is shown on standard error.
+scripts/setup.sh package >&2
+scripts/build.sh >&2
 rm -rf build/package
 (cd build && cpack -G DEB >/dev/null)
 deb=$(ls build/package/servocfg_*.deb)
