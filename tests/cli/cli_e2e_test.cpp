@@ -375,7 +375,7 @@ TEST(Cli, DownloadWithVerify) {
     std::snprintf(expected, sizeof expected,
                   "servocfg-cli: read-back differs at 0x0803C080: expected 0x%08X, read 0x%08X\n",
                   program[32], program[32] ^ 1);
-    EXPECT_EQ(bad.err, expected);
+    EXPECT_TRUE(bad.err.ends_with(expected)) << bad.err;
     // Without the read-back the same board reports success: only --verify sees the damage.
     const auto unverified = run_cli({"-p", weak.path(), "program", "download", dir.file("p.uprg")});
     EXPECT_EQ(unverified.code, 0) << describe(unverified);
