@@ -75,20 +75,6 @@ std::vector<std::string> split(std::string_view text, char separator) {
     }
 }
 
-std::uint32_t step_factor(Step step) {
-    switch (step) {
-        case Step::Hundredth:
-            return 100;
-        case Step::Tenth:
-            return 10;
-        case Step::Q15:
-            return 32768;
-        case Step::One:
-            break;
-    }
-    return 1;
-}
-
 // The value typed stands for the value the stored bits stand for, to within the step.
 bool within_type(const RegisterDef& row, std::string_view typed, const RegImage& stored) {
     double wanted = 0;
