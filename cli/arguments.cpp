@@ -28,7 +28,7 @@ struct CommandWord {
     int max_operands;
 };
 
-constexpr std::array<CommandWord, 10> kCommands = {{
+constexpr std::array<CommandWord, 13> kCommands = {{
     {"ports", "", Command::Ports, 0, 0},
     {"scan", "", Command::Scan, 0, 0},
     {"info", "", Command::Info, 0, 0},
@@ -39,6 +39,9 @@ constexpr std::array<CommandWord, 10> kCommands = {{
     {"backup", "load", Command::BackupLoad, 1, 1},
     {"program", "info", Command::ProgramInfo, 0, 0},
     {"program", "download", Command::ProgramDownload, 1, 1},
+    {"program", "read", Command::ProgramRead, 1, 1},
+    {"program", "verify", Command::ProgramVerify, 1, 1},
+    {"keys", "", Command::Keys, 0, 1},
 }};
 
 }  // namespace
@@ -121,12 +124,18 @@ ParsedArguments parse_arguments(std::span<const std::string> args) {
                 return fail("option --partial takes no value");
             continue;
         }
+        if (opt == "--dry-run") {
+            if (!flag(o.dry_run))
+                return fail("option --dry-run takes no value");
+            continue;
+        }
         static const std::map<std::string, std::string> kWithValue = {
             {"-p", "--port"},           {"--port", "--port"},
             {"-b", "--baud"},           {"--baud", "--baud"},
             {"--parity", "--parity"},   {"-a", "--address"},
             {"--address", "--address"}, {"--from", "--from"},
-            {"--to", "--to"},           {"--interval", "--interval"}};
+            {"--to", "--to"},           {"--interval", "--interval"},
+            {"--timeout", "--timeout"}, {"--raw", "--raw"}};
         const auto it = kWithValue.find(opt);
         if (it == kWithValue.end())
             return fail("unknown option '" + args[i] + "'");
@@ -167,6 +176,15 @@ ParsedArguments parse_arguments(std::span<const std::string> args) {
                 return fail("bad " + name + " '" + *value + "': an address from 1 to 255");
             (name == "--from" ? o.from : o.to) = *a;
             (name == "--from" ? seen_from : seen_to) = true;
+        } else if (name == "--timeout") {
+            const auto ms = integer(*value);
+            if (!ms || *ms < 10 || *ms > 10000)
+                return fail("bad time-out '" + *value + "': 10 to 10000 milliseconds");
+            o.timeout = std::chrono::milliseconds(*ms);
+        } else if (name == "--raw") {
+            if (value->find('=') == std::string::npos || value->front() == '=')
+                return fail("bad --raw '" + *value + "': KEY=WORD, such as usart_baudrate=9");
+            o.raw.push_back(*value);
         } else {
             const auto ms = parse_interval(*value);
             if (!ms)
@@ -192,17 +210,20 @@ ParsedArguments parse_arguments(std::span<const std::string> args) {
     if (found == nullptr) {
         if (words[0] == "backup" || words[0] == "program")
             return fail("'" + words[0] + "' needs a subcommand: " +
-                        (words[0] == "backup" ? "save or load" : "info or download"));
+                        (words[0] == "backup" ? "save or load" : "info, download, read or verify"));
         return fail("unknown command '" + words[0] + "'");
     }
     o.command = found->command;
     o.operands.assign(words.begin() + (found->second.empty() ? 1 : 2), words.end());
     const int n = static_cast<int>(o.operands.size());
-    if (n < found->min_operands || (found->max_operands >= 0 && n > found->max_operands)) {
+    // `write BLOCK --raw KEY=WORD` names no KEY=VALUE.
+    const int min_operands =
+        o.command == Command::Write && !o.raw.empty() ? 1 : found->min_operands;
+    if (n < min_operands || (found->max_operands >= 0 && n > found->max_operands)) {
         std::string name(found->first);
         if (!found->second.empty())
             name += " " + std::string(found->second);
-        if (n < found->min_operands)
+        if (n < min_operands)
             return fail("'" + name + "' needs " +
                         (o.command == Command::Write  ? std::string("a block and KEY=VALUE")
                          : o.command == Command::Read ? std::string("a block")
@@ -222,34 +243,52 @@ ParsedArguments parse_arguments(std::span<const std::string> args) {
         return fail("--verify goes with 'program download' only");
     if (o.partial && o.command != Command::BackupLoad)
         return fail("--partial goes with 'backup load' only");
-    if (o.command != Command::Ports && o.port.empty())
+    if (o.dry_run && o.command != Command::BackupLoad)
+        return fail("--dry-run goes with 'backup load' only");
+    if (o.timeout && o.command != Command::Scan)
+        return fail("--timeout goes with 'scan' only");
+    if (!o.raw.empty() && o.command != Command::Write)
+        return fail("--raw goes with 'write' only");
+    if (o.command != Command::Ports && o.command != Command::Keys && o.port.empty())
         return fail("no port given: -p PORT (ttyUSB0, ttySIM0 or a device path)");
     return {o, {}};
 }
 
 std::string usage_text() {
-    return "usage: servocfg-cli ports\n"
-           "       servocfg-cli [-p PORT] [-b BAUD] [--parity none|even|odd|none2] [-a ADDRESS]\n"
+    return "usage: servocfg-cli [--json] ports\n"
+           "       servocfg-cli [--json] keys [BLOCK]\n"
+           "       servocfg-cli -p PORT [-b BAUD] [--parity none|even|odd|none2] [-a ADDRESS]\n"
            "                    [--json] COMMAND\n"
            "       servocfg-cli --help | --version\n"
-           "commands:\n"
-           "  scan [--from 1] [--to 247]          addresses that answer, with identifier and "
+           "commands (-p PORT is required for each):\n"
+           "  scan [--from 1] [--to 247] [--timeout MS]\n"
+           "                                      addresses that answer, with identifier and "
            "firmware\n"
            "  info                                device information\n"
            "  status [--watch [--interval 1s]]    live status (one line per sample with --watch)\n"
            "  read motor|system|pid|advanced|general|all\n"
            "  write BLOCK KEY=VALUE...            change only those keys, write, read back, "
            "compare\n"
+           "  write BLOCK --raw KEY=WORD ...      write a register word as it is, unchecked\n"
            "  backup save FILE                    the four parameter blocks into a backup file\n"
            "  backup load FILE                    a backup file into the board, read back, "
            "compare\n"
            "  backup load --partial FILE          only the keys the file holds (a recipe)\n"
+           "  backup load --dry-run FILE          the keys where the file and the board differ; "
+           "writes nothing\n"
            "  program info                        the program the board holds\n"
            "  program download FILE [--verify]    download a program file (.uprg; - reads stdin)\n"
+           "  program read FILE                   save the board's program as a program file\n"
+           "  program verify FILE                 compare the board's program with a file\n"
+           "keys [BLOCK] lists every key: caption (Chinese, English), register, range, list "
+           "items.\n"
            "PORT is a name (ttyUSB0, ttySIM0) or a device path; BAUD 9600 (default), 19200, "
            "38400,\n"
            "57600 or 115200; ADDRESS 1-255 (default 1).\n"
-           "exit codes: 0 done, 1 usage, 2 no or bad reply, 3 file error, 4 read-back differs\n";
+           "exit codes: 0 done, 1 usage, 2 no or bad reply, 3 file error, 4 read-back differs\n"
+           "(or the board differs from the file), 5 stopped by Ctrl-C or SIGTERM (a second one\n"
+           "ends at once). Under --json an error is also a JSON object on stdout:\n"
+           "{\"error\":\"...\",\"code\":N}; progress goes to stderr.\n";
 }
 
 }  // namespace cli

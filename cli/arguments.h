@@ -20,6 +20,9 @@ enum class Command {
     BackupLoad,
     ProgramInfo,
     ProgramDownload,
+    ProgramRead,
+    ProgramVerify,
+    Keys,
 };
 
 // What the command line asks for. The line settings are the window's: baud codes 12..16 for
@@ -35,6 +38,8 @@ struct Options {
     // scan
     int from = 1;
     int to = 247;
+    // scan: how long each address has to answer (the link's 1 s when not given)
+    std::optional<std::chrono::milliseconds> timeout;
     // status
     bool watch = false;
     std::chrono::milliseconds interval{1000};
@@ -42,6 +47,10 @@ struct Options {
     bool verify = false;
     // backup load: apply the keys the file holds, keep the rest as the board holds it
     bool partial = false;
+    // backup load: show what would change, write nothing
+    bool dry_run = false;
+    // write: KEY=WORD, any 16-bit word (32-bit for a pair) written as it is
+    std::vector<std::string> raw;
     // read, write: the block; write: KEY=VALUE; backup, program download: the file.
     std::vector<std::string> operands;
     bool help = false;

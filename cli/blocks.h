@@ -48,6 +48,21 @@ struct Block {
 [[nodiscard]] std::optional<std::string> enter_value(const FieldKey& key, std::string_view value,
                                                      ui::MemoryForm& form, PageState& state);
 
+// The items of a list key: the longest of its lists (the form's, Chinese, English), so that a
+// value either language's window can show is one. 0 for a key that is no list.
+[[nodiscard]] std::size_t list_items(const FieldKey& key);
+// Their texts in the language, the form's where the language's list is shorter.
+[[nodiscard]] std::vector<std::string> list_item_texts(const FieldKey& key, bool english);
+
+// The values a key takes, for people: "0 to 655.35", "0 to 4", "0 or 1".
+[[nodiscard]] std::string range_text(const FieldKey& key);
+
+// Sets the key's register to the word as it is (a 32-bit one for a pair; for a phase key its
+// register, the other two as the board holds them), marked loaded so the write sends exactly
+// it. For writing on purpose what the checks of enter_value() refuse.
+[[nodiscard]] std::optional<std::string> enter_raw(const FieldKey& key, std::string_view word,
+                                                   PageState& state);
+
 // KEY=VALUE operands of a block, each key once. Returns the error for a malformed operand,
 // an unknown key or a key named twice.
 struct Assignments {

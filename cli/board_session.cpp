@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "modbus/exception_names.h"
 #include "modbus/frames.h"
@@ -19,6 +20,24 @@ constexpr auto kTick = 10ms;
 constexpr auto kRetry = kTick;
 // The reader's timeouts the window sets on open.
 constexpr int kTimeoutMs = 600;
+
+// Why a port did not open, from the errno of the open, in words that say what to do.
+std::string open_error_text(int error) {
+    switch (error) {
+        case ENOENT:
+        case ENODEV:
+        case ENXIO:
+            return "no such device (is the adapter plugged in? 'servocfg-cli ports' lists the "
+                   "ports there are)";
+        case EBUSY:
+            return "busy: another program holds it (close the other program, or the window "
+                   "that has the port open)";
+        case ENOTTY:
+            return "not a serial device";
+        default:
+            return std::strerror(error);
+    }
+}
 
 }  // namespace
 
@@ -69,8 +88,7 @@ std::optional<Failure> BoardSession::open(const std::string& port, int baud_code
                                          serial::join_group_command(group) +
                                          "), then log out and log in again"};
         }
-        return Failure{kNoReply, "cannot open port " + port +
-                                     " (it does not exist, or another program holds it)"};
+        return Failure{kNoReply, "cannot open port " + port + ": " + open_error_text(error)};
     }
     const char* failed = nullptr;
     if (api_.serial_set_line(port, usart_.baud_code, usart_.mode_word()) != 0)
@@ -125,8 +143,23 @@ void BoardSession::wait_for_link() {
     }
 }
 
-std::string BoardSession::timeout_text() const {
-    return "no reply from address " + std::to_string(address()) + " within 1 s";
+std::string duration_text(std::chrono::milliseconds span) {
+    const auto ms = span.count();
+    if (ms < 1000)
+        return std::to_string(ms) + " ms";
+    std::string text = std::to_string(ms / 1000);
+    if (ms % 1000 != 0) {
+        std::string fraction = std::to_string(1000 + ms % 1000).substr(1);
+        while (fraction.back() == '0')
+            fraction.pop_back();
+        text += "." + fraction;
+    }
+    return text + " s";
+}
+
+std::string BoardSession::timeout_text(const std::string& what) const {
+    return "no reply from address " + std::to_string(address()) + " within " +
+           duration_text(link_.reply_timeout()) + " to " + what;
 }
 
 std::optional<Failure> BoardSession::check(const COMMUNICATION::Reply& reply,
@@ -151,6 +184,8 @@ std::optional<Failure> BoardSession::exchange(const std::function<void()>& send,
     // link takes but that sends nothing would wait forever.
     int idle_refusals = 0;
     for (;;) {
+        if (stop_requested())
+            return Failure{kInterrupted, "interrupted before " + what};
         sent_ = false;
         send();
         if (sent_)
@@ -171,11 +206,12 @@ std::optional<Failure> BoardSession::exchange(const std::function<void()>& send,
         if (auto reply = link_.take_reply()) {
             if (auto failure = check(*reply, what))
                 return failure;
+            last_reply_ = reply->bytes;
             dispatcher_.dispatch(*reply);
             return std::nullopt;
         }
         if (link_.take_timeout().taken)
-            return Failure{kNoReply, timeout_text()};
+            return Failure{kNoReply, timeout_text(what)};
         wait_for_link();
     }
 }
@@ -193,6 +229,10 @@ std::optional<Failure> BoardSession::run_download(
         const auto before = download_.state();
         if (before.active == 0)
             return std::nullopt;
+        if (stop_requested()) {
+            (void)download_.stop(form_);
+            return Failure{kInterrupted, "interrupted"};
+        }
         sent_ = false;
         download_.pump(link_, form_, false);
         if (!sent_) {
@@ -222,7 +262,7 @@ std::optional<Failure> BoardSession::run_download(
             }
             if (link_.take_timeout().taken) {
                 (void)download_.stop(form_);
-                return Failure{kNoReply, timeout_text() + " (" + what + ")"};
+                return Failure{kNoReply, timeout_text(what)};
             }
             wait_for_link();
         }

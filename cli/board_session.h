@@ -8,7 +8,9 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "cli/stop_request.h"
 #include "device/page_command.h"
 #include "device/page_state.h"
 #include "device/program_image.h"
@@ -24,7 +26,14 @@
 namespace cli {
 
 // Exit codes of the program.
-enum Exit : int { kDone = 0, kUsage = 1, kNoReply = 2, kFileError = 3, kDiffers = 4 };
+enum Exit : int {
+    kDone = 0,
+    kUsage = 1,
+    kNoReply = 2,
+    kFileError = 3,
+    kDiffers = 4,
+    kInterrupted = 5,  // Ctrl-C or SIGTERM: stopped between two requests
+};
 
 // Why a command could not go on: the exit code and the message for stderr.
 struct Failure {
@@ -50,6 +59,10 @@ class BoardSession {
     [[nodiscard]] std::optional<Failure> open(const std::string& port, int baud_code, int mode);
     void set_address(std::uint8_t address);
     [[nodiscard]] std::uint8_t address() const;
+    // A stop request (Ctrl-C) lets the request in flight end and sends no other: exchange()
+    // and run_download() then end with kInterrupted.
+    void set_stop(const StopRequest* stop) { stop_ = stop; }
+    [[nodiscard]] bool stop_requested() const { return stop_ != nullptr && stop_->requested(); }
 
     // Runs `send` once the link takes a command (it must send exactly one request through
     // the link or a page), then waits for the request's end. The reply, intact and no
@@ -58,6 +71,9 @@ class BoardSession {
     // fill ends the command unsent: Failure with code kUsage.
     [[nodiscard]] std::optional<Failure> exchange(const std::function<void()>& send,
                                                   const std::string& what);
+
+    // The bytes of the reply the last successful exchange() took.
+    [[nodiscard]] const std::vector<std::uint8_t>& last_reply() const { return last_reply_; }
 
     // Waits until the link is free again (write lock, broadcast pause, quiet line after a
     // time-out), so that the next command goes out at once.
@@ -84,7 +100,7 @@ class BoardSession {
     // The taken reply, checked: nullopt when intact and no exception.
     [[nodiscard]] std::optional<Failure> check(const COMMUNICATION::Reply& reply,
                                                const std::string& what) const;
-    [[nodiscard]] std::string timeout_text() const;
+    [[nodiscard]] std::string timeout_text(const std::string& what) const;
 
     serial::SerialApi& api_;
     std::atomic<std::uint8_t> english_{0};
@@ -103,7 +119,12 @@ class BoardSession {
     std::condition_variable woken_cv_;
     bool woken_ = false;
     std::atomic<bool> sent_{false};
+    const StopRequest* stop_ = nullptr;
+    std::vector<std::uint8_t> last_reply_;
 };
+
+// "1 s", "100 ms", "1.5 s".
+[[nodiscard]] std::string duration_text(std::chrono::milliseconds span);
 
 // "exception 02 (illegal data address)".
 [[nodiscard]] std::string exception_text(std::uint8_t code);

@@ -39,12 +39,12 @@ constexpr Shown kStatus[] = {
 
 std::optional<Failure> read_info(BoardSession& s) {
     DeviceInfoGroup group(s.pages());
-    return s.exchange([&] { group.Button7Click(); }, "read 0..4");
+    return s.exchange([&] { group.Button7Click(); }, "read 0..4 (device information)");
 }
 
 std::optional<Failure> read_status(BoardSession& s) {
     LiveStatusGroup group(s.pages());
-    return s.exchange([&] { group.Button8Click(); }, "read 16..37");
+    return s.exchange([&] { group.Button8Click(); }, "read 16..37 (live status)");
 }
 
 template <std::size_t N>
@@ -84,7 +84,12 @@ int run_ports(const Options& o, const serial::PortEnumerator& ports, Io& io) {
 }  // namespace
 
 int report(Io& io, const Failure& failure) {
-    io.err << "servocfg-cli: " << failure.message << '\n';
+    io.err << "servocfg-cli: " << printable(failure.message) << '\n' << std::flush;
+    if (io.json) {
+        io.out << Json::object().set("error", failure.message).set("code", failure.code).dump()
+               << '\n'
+               << std::flush;
+    }
     return failure.code;
 }
 
@@ -99,32 +104,54 @@ int output_lost(Io& io) {
 }
 
 int run_scan(const Options& o, BoardSession& s, Io& io) {
+    if (o.timeout)
+        s.link().set_reply_timeout(*o.timeout);
     std::vector<std::vector<std::string>> rows{{"address", "identifier", "firmware"}};
     Json boards = Json::array();
     for (int address = o.from; address <= o.to; ++address) {
+        if (s.stop_requested())
+            return report(
+                io, {kInterrupted, "interrupted before address " + std::to_string(address) + "; " +
+                                       std::to_string(rows.size() - 1) + " found"});
+        // Where the scan is, for a person or a log; stdout keeps only the boards found.
+        if (io.err_is_terminal)
+            io.err << "\rtrying address " << address << " of " << o.from << ".." << o.to << "   "
+                   << std::flush;
+        else
+            io.err << "trying address " << address << '\n' << std::flush;
         s.set_address(static_cast<std::uint8_t>(address));
         const auto failure = read_info(s);
         if (failure && failure->message.starts_with("no reply"))
             continue;
+        if (failure && failure->code == kInterrupted)
+            continue;  // reported at the top of the next round
         if (failure) {
             // Something answered there, but not with its identity.
-            io.err << "servocfg-cli: address " << address << ": " << failure->message << '\n';
+            io.err << (io.err_is_terminal ? "\n" : "") << "servocfg-cli: address " << address
+                   << ": " << failure->message << '\n';
             continue;
         }
         const std::string id = s.form().text("Label28");
         const std::string firmware = s.form().text("Label29");
+        if (io.err_is_terminal)
+            io.err << "\rfound address " << address << ": " << id << " " << firmware
+                   << "          \n"
+                   << std::flush;
         rows.push_back({std::to_string(address), id, firmware});
         boards.push(
             Json::object().set("address", address).set("identifier", id).set("firmware", firmware));
     }
-    if (o.json)
-        io.out << Json::object().set("boards", std::move(boards)).dump() << '\n';
-    else if (rows.size() > 1)
-        io.out << format_table(rows);
+    if (io.err_is_terminal)
+        io.err << '\n' << std::flush;
     if (rows.size() == 1) {
         return report(io, {kNoReply, "no board answered at addresses " + std::to_string(o.from) +
-                                         ".." + std::to_string(o.to)});
+                                         ".." + std::to_string(o.to) + " within " +
+                                         duration_text(s.link().reply_timeout()) + " each"});
     }
+    if (o.json)
+        io.out << Json::object().set("boards", std::move(boards)).dump() << '\n';
+    else
+        io.out << format_table(rows);
     return kDone;
 }
 
@@ -211,10 +238,13 @@ int run_command(const Options& o, serial::SerialApi& api, const serial::PortEnum
                 Io& io, StopRequest& stop) {
     if (o.command == Command::Ports)
         return run_ports(o, ports, io);
+    if (o.command == Command::Keys)
+        return run_keys(o, io);
     BoardSession session(api);
     if (auto failure = session.open(o.port, o.baud_code, framing_mode(o.framing_index)))
         return report(io, *failure);
     session.set_address(o.address);
+    session.set_stop(&stop);
     switch (o.command) {
         case Command::Scan:
             return run_scan(o, session, io);
@@ -234,7 +264,12 @@ int run_command(const Options& o, serial::SerialApi& api, const serial::PortEnum
             return run_program_info(o, session, io);
         case Command::ProgramDownload:
             return after_writing(session, run_program_download(o, session, io));
+        case Command::ProgramRead:
+            return run_program_read(o, session, io);
+        case Command::ProgramVerify:
+            return run_program_verify(o, session, io);
         case Command::Ports:
+        case Command::Keys:
             break;
     }
     return kDone;

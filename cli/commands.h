@@ -16,6 +16,8 @@ struct Io {
     std::ostream& err;
     bool out_is_terminal = false;
     bool err_is_terminal = false;
+    // Errors also go to `out` as one JSON object ({"error": ..., "code": ...}).
+    bool json = false;
 };
 
 // Runs one parsed command line; returns the exit code.
@@ -32,8 +34,13 @@ int run_backup_save(const Options& o, BoardSession& s, Io& io);
 int run_backup_load(const Options& o, BoardSession& s, Io& io);
 int run_program_info(const Options& o, BoardSession& s, Io& io);
 int run_program_download(const Options& o, BoardSession& s, Io& io);
+int run_program_read(const Options& o, BoardSession& s, Io& io);
+int run_program_verify(const Options& o, BoardSession& s, Io& io);
+// keys needs no board.
+int run_keys(const Options& o, Io& io);
 
-// Prints the failure on stderr and returns its exit code.
+// Prints the failure on stderr (and as a JSON object on stdout under --json) and returns its
+// exit code.
 int report(Io& io, const Failure& failure);
 // The output took no more (its reader went, or a full disk): exit 0 for a closed pipe, else
 // the cause on stderr and exit 3. Reads errno as the failed write left it.

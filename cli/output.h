@@ -45,7 +45,12 @@ class Json {
     std::variant<std::monostate, std::string, long long, bool, Object, Array> value_;
 };
 
-// A JSON string literal: quotes, backslash escapes for '"', '\\' and the control characters
+// Bytes as valid UTF-8: each byte that is not part of a well-formed UTF-8 sequence (a file
+// name in another encoding) becomes the four characters "\xNN"; the rest stays as it is.
+[[nodiscard]] std::string printable(std::string_view text);
+
+// A JSON string literal of printable(text): quotes, backslash escapes for '"', '\\' and the control
+// characters
 // (\n, \t, \r, \b, \f, others as \u00XX); everything else, UTF-8 included, as it is.
 [[nodiscard]] std::string json_quote(std::string_view text);
 

@@ -8,6 +8,9 @@
 
 namespace cli {
 
+// The exit code of a program stopped by a signal (the commands' kInterrupted).
+inline constexpr int kExitInterrupted = 5;
+
 // What servocfg-cli takes from the system it runs on: the serial layer and the port list,
 // whether a person watches stdout and stderr, and the stop request of a watch. One source
 // file per system (platform_posix.cpp, platform_win32.cpp); the build picks one.
@@ -23,7 +26,8 @@ class Platform {
     [[nodiscard]] bool out_is_terminal() const;
     [[nodiscard]] bool err_is_terminal() const;
     // From now on Ctrl-C (and SIGTERM where there is one) requests stop instead of ending the
-    // program at once, so that a watch ends between two samples with the port closed. Called
+    // program at once, so that a command ends between two requests with the port closed and
+    // says what it did; a second one ends the program at once with kExitInterrupted. Called
     // before any port opens; at most once.
     void stop_on_signals(StopRequest& stop);
 

@@ -22,9 +22,9 @@ Platform::Platform() : state_(std::make_unique<State>()) {
 
 Platform::~Platform() {
     if (state_->signal_watch.joinable()) {
-        // The watcher may still wait: wake it with the signal it stops on.
-        if (!state_->stop->requested())
-            ::kill(::getpid(), SIGUSR1);
+        // The watcher still waits (for a first or a second signal): end it with the signal it
+        // ends on.
+        ::kill(::getpid(), SIGUSR1);
         state_->signal_watch.join();
     }
 }
@@ -57,7 +57,17 @@ void Platform::stop_on_signals(StopRequest& stop) {
     state_->signal_watch = std::jthread([signals, &stop] {
         int number = 0;
         sigwait(&signals, &number);
+        if (number == SIGUSR1)
+            return;
         stop.request();
+        // The request in flight ends and the command stops before the next; a second signal
+        // does not wait for that.
+        sigwait(&signals, &number);
+        if (number == SIGUSR1)
+            return;
+        static const char kNow[] = "servocfg-cli: stopped at once\n";
+        (void)!::write(STDERR_FILENO, kNow, sizeof kNow - 1);
+        ::_exit(kExitInterrupted);
     });
 }
 

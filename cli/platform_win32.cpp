@@ -21,6 +21,13 @@ BOOL WINAPI on_console_control(DWORD event) {
     StopRequest* stop = console_stop.load();
     if (stop == nullptr)
         return FALSE;
+    if (stop->requested()) {
+        // The second Ctrl-C ends the program at once.
+        static const char kNow[] = "servocfg-cli: stopped at once\n";
+        (void)std::fwrite(kNow, 1, sizeof kNow - 1, stderr);
+        std::fflush(stderr);
+        ::ExitProcess(kExitInterrupted);
+    }
     stop->request();
     return TRUE;
 }

@@ -1,12 +1,19 @@
 // program info and program download: the user program page's own commands and download pump,
 // run over the session's form.
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <fstream>
 #include <iostream>
 #include <ostream>
+#include <sstream>
+#include <variant>
 
 #include "cli/commands.h"
 #include "cli/output.h"
 #include "download/program_file.h"
+#include "files/atomic_file.h"
+#include "ui/system_error_text.h"
 
 namespace cli {
 namespace {
@@ -57,7 +64,155 @@ class Progress {
     bool drawn_ = false;
 };
 
+constexpr std::uint16_t kChunkWords = PRO_LOAD::kChunkRecords * ProgramFile::kRecordWords;
+
+// The words of a 0x40 reply: big-endian, after address, function and byte count.
+std::vector<std::uint32_t> reply_words(const std::vector<std::uint8_t>& reply) {
+    std::vector<std::uint32_t> words;
+    if (reply.size() < 5)
+        return words;
+    const std::size_t bytes = std::min<std::size_t>(reply[2], reply.size() - 5);
+    for (std::size_t i = 0; i + 4 <= bytes; i += 4) {
+        const std::uint8_t* b = reply.data() + 3 + i;
+        words.push_back(static_cast<std::uint32_t>(b[0]) << 24 |
+                        static_cast<std::uint32_t>(b[1]) << 16 |
+                        static_cast<std::uint32_t>(b[2]) << 8 | b[3]);
+    }
+    return words;
+}
+
+std::string words_request(std::uint32_t first, std::uint32_t count) {
+    return "read of program words " + hex32(kProgramBase + 4 * first) + " (" +
+           std::to_string(count) + ")";
+}
+
+// Reads the program the board holds with 0x40: its header first, then its records in chunks
+// of the download's size.
+std::variant<ProgramFile, Failure> read_board_program(BoardSession& s, Io& io) {
+    std::vector<std::uint32_t> memory;
+    const auto read_words = [&](std::uint32_t first,
+                                std::uint16_t count) -> std::optional<Failure> {
+        const std::string what = words_request(first, count);
+        auto failure = s.exchange(
+            [&] {
+                if (auto command = s.link().command(false))
+                    command.read_memory(kProgramBase + 4 * first, count);
+            },
+            what);
+        if (failure)
+            return failure;
+        const auto words = reply_words(s.last_reply());
+        if (words.size() != count)
+            return Failure{kNoReply, "short reply to " + what};
+        memory.insert(memory.end(), words.begin(), words.end());
+        return std::nullopt;
+    };
+    if (auto failure = read_words(0, ProgramFile::kRecordWords))
+        return *failure;
+    if (memory[0] > ProgramFile::kMaxSteps) {
+        return Failure{kNoReply, "the board's program header names " + std::to_string(memory[0]) +
+                                     " steps, more than " + std::to_string(ProgramFile::kMaxSteps) +
+                                     ": it holds no whole program"};
+    }
+    const std::uint32_t total = (memory[0] + 1) * ProgramFile::kRecordWords;
+    Progress progress(io.err, io.err_is_terminal);
+    progress.begin(total / ProgramFile::kRecordWords);
+    while (memory.size() < total) {
+        const auto first = static_cast<std::uint32_t>(memory.size());
+        const auto count =
+            static_cast<std::uint16_t>(std::min<std::uint32_t>(kChunkWords, total - first));
+        if (auto failure = read_words(first, count))
+            return *failure;
+        progress.show(static_cast<std::uint32_t>(memory.size()) / ProgramFile::kRecordWords,
+                      total / ProgramFile::kRecordWords, true);
+    }
+    auto program = ProgramFile::from_words(memory);
+    if (auto* refused = std::get_if<ProgramFile::Refused>(&program))
+        return Failure{kNoReply, "the board's program: " + refused->reason};
+    return std::get<ProgramFile>(std::move(program));
+}
+
+std::variant<ProgramFile, Failure> read_program_file(const std::string& path) {
+    auto file =
+        path == "-" ? ProgramFile::read_or_refuse(std::cin) : ProgramFile::read_or_refuse(path);
+    if (auto* refused = std::get_if<ProgramFile::Refused>(&file))
+        return Failure{kFileError, "cannot load program file " + path + ": " + refused->reason};
+    return std::get<ProgramFile>(std::move(file));
+}
+
 }  // namespace
+
+int run_program_read(const Options& o, BoardSession& s, Io& io) {
+    const std::string& path = o.operands.at(0);
+    auto read = read_board_program(s, io);
+    if (auto* failure = std::get_if<Failure>(&read))
+        return report(io, *failure);
+    const auto& program = std::get<ProgramFile>(read);
+    std::ostringstream bytes;
+    program.write(bytes);
+    errno = 0;
+    if (!files::save_file(path, bytes.str())) {
+        const int error = errno != 0 ? errno : EIO;
+        return report(io,
+                      {kFileError, "cannot save " + path + ": " + ui::system_error_text(error).en});
+    }
+    if (o.json) {
+        io.out << Json::object()
+                      .set("file", path)
+                      .set("address", static_cast<int>(o.address))
+                      .set("steps", std::to_string(program.step_count()))
+                      .set("version", program_version_text(program.version()))
+                      .dump()
+               << '\n';
+    } else {
+        io.out << "saved the program of address " << static_cast<int>(o.address) << " (version "
+               << program_version_text(program.version()) << ", " << program.step_count()
+               << " steps) to " << printable(path) << '\n';
+    }
+    return kDone;
+}
+
+int run_program_verify(const Options& o, BoardSession& s, Io& io) {
+    const std::string& path = o.operands.at(0);
+    auto file = read_program_file(path);
+    if (auto* failure = std::get_if<Failure>(&file))
+        return report(io, *failure);
+    auto board = read_board_program(s, io);
+    if (auto* failure = std::get_if<Failure>(&board))
+        return report(io, *failure);
+    const auto& expected = std::get<ProgramFile>(file).words();
+    const auto& held = std::get<ProgramFile>(board).words();
+    std::optional<std::size_t> first;
+    for (std::size_t i = 0; i < std::max(expected.size(), held.size()) && !first; ++i) {
+        if (i >= expected.size() || i >= held.size() || expected[i] != held[i])
+            first = i;
+    }
+    if (o.json) {
+        Json result = Json::object()
+                          .set("file", path)
+                          .set("address", static_cast<int>(o.address))
+                          .set("same", !first.has_value());
+        if (first)
+            result.set("differs_at", hex32(kProgramBase + 4 * static_cast<std::uint32_t>(*first)));
+        io.out << result.dump() << '\n';
+    }
+    if (!first) {
+        if (!o.json)
+            io.out << "address " << static_cast<int>(o.address) << " holds " << printable(path)
+                   << " (" << std::get<ProgramFile>(file).step_count() << " steps)\n";
+        return kDone;
+    }
+    const auto at = static_cast<std::uint32_t>(*first);
+    const auto word = [](const std::vector<std::uint32_t>& w, std::size_t i) {
+        return i < w.size() ? hex32(w[i]) : std::string("nothing");
+    };
+    const std::string message = "the board's program differs from " + path + " at " +
+                                hex32(kProgramBase + 4 * at) + " (record " +
+                                std::to_string(at / ProgramFile::kRecordWords) + "): file " +
+                                word(expected, at) + ", board " + word(held, at);
+    io.err << "servocfg-cli: " << printable(message) << '\n';
+    return kDiffers;
+}
 
 int run_program_info(const Options& o, BoardSession& s, Io& io) {
     if (auto failure =
@@ -82,12 +237,10 @@ int run_program_download(const Options& o, BoardSession& s, Io& io) {
     const std::string& path = o.operands.at(0);
     // Read once: what the summary names is what goes out, and a pipe or "-" (standard input)
     // can be read only once anyway.
-    const auto file = path == "-" ? ProgramFile::read(std::cin) : ProgramFile::read(path);
-    if (!file) {
-        return report(io, {kFileError, "cannot load program file " + path +
-                                           ": it does not open, holds more than 511 steps or "
-                                           "ends before its last step"});
-    }
+    auto read = read_program_file(path);
+    if (auto* failure = std::get_if<Failure>(&read))
+        return report(io, *failure);
+    const ProgramFile* file = &std::get<ProgramFile>(read);
     s.program().load(*file, path == "-" ? std::string("standard input") : path);
     s.program().CheckBox11Click(o.verify);
     s.form().clear_boxes();
@@ -97,9 +250,8 @@ int run_program_download(const Options& o, BoardSession& s, Io& io) {
 
     std::optional<Failure> failure;
     {
-        // With --json the progress goes to stderr, so that stdout holds one object.
-        Progress progress(o.json ? io.err : io.out,
-                          o.json ? io.err_is_terminal : io.out_is_terminal);
+        // Progress goes to stderr: stdout holds only the result.
+        Progress progress(io.err, io.err_is_terminal);
         progress.begin(s.download().records());
         failure = s.run_download([&](std::uint32_t done, std::uint32_t total, bool reading_back) {
             progress.show(done, total, reading_back);
@@ -110,7 +262,8 @@ int run_program_download(const Options& o, BoardSession& s, Io& io) {
                     ended != PRO_LOAD::Ended::Differs)) {
         Failure stopped =
             failure.value_or(Failure{kNoReply, "the download ended before its last chunk"});
-        if (s.download().chunks_acknowledged() < s.download().chunks()) {
+        if (stopped.code == kInterrupted ||
+            s.download().chunks_acknowledged() < s.download().chunks()) {
             stopped.message += "; chunks acknowledged " +
                                std::to_string(s.download().chunks_acknowledged()) + " of " +
                                std::to_string(s.download().chunks()) +

@@ -80,6 +80,10 @@ int step_decimals(Step step) {
     return decimals(step);
 }
 
+std::uint32_t step_factor(Step step) {
+    return factor(step);
+}
+
 Converted16 convert_integer16(std::string_view text) {
     const auto v = text::parse_integer(text);
     if (!v)

@@ -20,6 +20,8 @@
 
 // The decimal places that a step shows.
 [[nodiscard]] int step_decimals(Step step);
+// How many raw units make one shown unit: 1, 10, 100 or 32768.
+[[nodiscard]] std::uint32_t step_factor(Step step);
 
 // Converts a field's text by the row's type and step and stores the result in the image.
 // Returns the conversion error (without full stop) and leaves the image alone on failure.

@@ -3,8 +3,11 @@
 #include <cstdint>
 #include <istream>
 #include <optional>
+#include <ostream>
+#include <span>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 #include "device/program_image.h"
@@ -26,6 +29,22 @@ class ProgramFile {
     // The same from a stream already open (standard input, a pipe), read once from where it
     // stands.
     [[nodiscard]] static std::optional<ProgramFile> read(std::istream& in);
+
+    // Why a file is no program, in plain words ("cannot open it: No such file or directory",
+    // "it is empty", "it names 600 steps, more than 511", "it ends before step 12").
+    struct Refused {
+        std::string reason;
+    };
+    using Outcome = std::variant<ProgramFile, Refused>;
+    [[nodiscard]] static Outcome read_or_refuse(const std::string& path);
+    [[nodiscard]] static Outcome read_or_refuse(std::istream& in);
+
+    // A program as the board holds it: its header (steps, version) and steps from the words of
+    // the program memory, records 0..N. Refused when the header names more than 511 steps.
+    [[nodiscard]] static Outcome from_words(std::span<const std::uint32_t> memory);
+
+    // Writes records 0..N as the file holds them; false when the stream fails.
+    bool write(std::ostream& out) const;
 
     [[nodiscard]] std::uint32_t step_count() const { return words_[0]; }
     [[nodiscard]] std::uint32_t version() const { return words_[1]; }

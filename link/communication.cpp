@@ -12,7 +12,8 @@ constexpr ui::Text kWriteConfirmed{"设置成功！", "Loading successfully！"}
 // The transaction thresholds, in 10 ms ticks.
 constexpr std::uint16_t kBroadcastPause = 30;
 constexpr std::uint16_t kWriteLockTicks = 50;
-constexpr std::uint16_t kReplyTimeout = 100;
+// 10 s at most: well below the tick counter's ceiling.
+constexpr std::uint16_t kMaxReplyTimeout = 1000;
 constexpr std::uint16_t kTickCeiling = 6000;
 
 // Length of the reply to a request with this function, by the function code that arrived:
@@ -193,7 +194,7 @@ void COMMUNICATION::on_tick(Clock::time_point at) {
         }
         if (write_lock == 1 && tick >= kWriteLockTicks)
             write_lock = 0;
-        if (waiting == 1 && tick >= kReplyTimeout) {
+        if (waiting == 1 && tick >= reply_timeout_ticks_) {
             raised = timeout_flag == 0;
             timeout_flag = 1;
         }
@@ -218,7 +219,7 @@ std::optional<int> COMMUNICATION::ageing() const {
     };
     consider(waiting == 1 && broadcast(), kBroadcastPause);
     consider(write_lock == 1, kWriteLockTicks);
-    consider(waiting == 1 && timeout_flag == 0, kReplyTimeout);
+    consider(waiting == 1 && timeout_flag == 0, reply_timeout_ticks_);
     return next;
 }
 
@@ -231,7 +232,7 @@ std::optional<COMMUNICATION::Clock::time_point> COMMUNICATION::due_at() const {
     };
     consider(waiting == 1 && broadcast(), kBroadcastPause);
     consider(write_lock == 1, kWriteLockTicks);
-    consider(waiting == 1 && timeout_flag == 0, kReplyTimeout);
+    consider(waiting == 1 && timeout_flag == 0, reply_timeout_ticks_);
     if (!threshold)
         return std::nullopt;
     return sent_at_ + *threshold * std::chrono::milliseconds(10);
@@ -244,6 +245,17 @@ void COMMUNICATION::catch_up(Clock::time_point now) {
     const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(now - sent_at_);
     const auto ticks = std::min<std::int64_t>(kTickCeiling, elapsed.count() / 10);
     tick = static_cast<std::uint16_t>(std::max<std::int64_t>(tick, ticks));
+}
+
+void COMMUNICATION::set_reply_timeout(std::chrono::milliseconds timeout) {
+    std::lock_guard guard(mutex_);
+    const auto ticks = std::clamp<std::int64_t>((timeout.count() + 9) / 10, 1, kMaxReplyTimeout);
+    reply_timeout_ticks_ = static_cast<std::uint16_t>(ticks);
+}
+
+std::chrono::milliseconds COMMUNICATION::reply_timeout() const {
+    std::lock_guard guard(mutex_);
+    return std::chrono::milliseconds(10 * reply_timeout_ticks_);
 }
 
 COMMUNICATION::Timeout COMMUNICATION::take_timeout() {

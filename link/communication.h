@@ -77,6 +77,11 @@ class COMMUNICATION {
     // time-out) is reached, at least 1; nullopt when nothing ages.
     [[nodiscard]] std::optional<int> ageing() const;
 
+    // How long a request waits for its reply: 1 s unless a caller that probes many addresses
+    // (a scan) shortens it; rounded up to whole ticks, at least one, at most 10 s.
+    void set_reply_timeout(std::chrono::milliseconds timeout);
+    [[nodiscard]] std::chrono::milliseconds reply_timeout() const;
+
     // When the next threshold of the transaction falls due, counted from the send of the
     // request in flight (not from its reply): a caller that sleeps instead of ticking wakes
     // then. nullopt when nothing ages; a threshold already passed is due at once.
@@ -150,6 +155,7 @@ class COMMUNICATION {
     std::uint16_t reply_data_bytes_ = 0;
     std::uint8_t reply_function_ = 0;
     Clock::time_point sent_at_{};
+    std::uint16_t reply_timeout_ticks_ = 100;
     // After a time-out: when it was taken, and when a byte last arrived.
     bool settle_ = false;
     Clock::time_point timeout_at_{};

@@ -223,6 +223,23 @@ constexpr ItemList kLists[] = {
 
 }  // namespace
 
+// Lists that read the same in both languages: no switch refills them.
+constexpr const char* kComboBox9[] = {"不输出",       "长输出",   "位置完成信号",
+                                      "故障信号",     "FG信号",   "停机信号",
+                                      "扭矩达到信号", "用户编程", "通讯控制"};
+constexpr const char* kComboBox11[] = {"9600", "19200", "38400", "57600", "115200"};
+constexpr const char* kComboBox21[] = {"方波驱动", "FOC驱动"};
+
+struct FixedList {
+    const char* control;
+    std::span<const char* const> items;
+};
+constexpr FixedList kFixedLists[] = {
+    {"ComboBox9", kComboBox9},
+    {"ComboBox11", kComboBox11},
+    {"ComboBox21", kComboBox21},
+};
+
 std::span<const Caption> caption_table() {
     return kCaptions;
 }
@@ -241,6 +258,14 @@ const ItemList* find_list(std::string_view control) {
     const auto* it = std::find_if(std::begin(kLists), std::end(kLists),
                                   [&](const ItemList& row) { return row.control == control; });
     return it == std::end(kLists) ? nullptr : it;
+}
+
+std::span<const char* const> fixed_list_items(std::string_view control) {
+    for (const FixedList& row : kFixedLists) {
+        if (row.control == control)
+            return row.items;
+    }
+    return {};
 }
 
 }  // namespace ui

@@ -82,5 +82,8 @@ inline constexpr PortButtonCaptions kPortButton{
 // The row of a control, or nullptr.
 [[nodiscard]] const Caption* find_caption(std::string_view control);
 [[nodiscard]] const ItemList* find_list(std::string_view control);
+// The items of a list that reads the same in both languages (the baud rates, the OUT1 modes,
+// the drive modes); empty for any other control.
+[[nodiscard]] std::span<const char* const> fixed_list_items(std::string_view control);
 
 }  // namespace ui

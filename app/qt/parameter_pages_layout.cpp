@@ -4,6 +4,7 @@
 #include "app/qt/form_widgets.h"
 #include "app/qt/main_form_layout.h"
 #include "app/qt/page_grid.h"
+#include "ui/language_tables.h"
 
 // Labels that no text of the program refers to carry names of our own, from Label160 on so
 // that they stay clear of every name the form uses:
@@ -15,6 +16,17 @@
 //              Label182 "扭矩信号输出值", Label183 "mA", Label184 "锁相电流", Label185 "mA"
 
 namespace app {
+namespace {
+
+// A list that reads the same in both languages, from its table.
+QStringList fixed_items(const char* control) {
+    QStringList items;
+    for (const char* item : ui::fixed_list_items(control))
+        items << QString::fromUtf8(item);
+    return items;
+}
+
+}  // namespace
 
 void build_motor_parameter_page(QWidget& page) {
     // Currents and speeds on the left; the motor's build and position control on the right.
@@ -98,12 +110,10 @@ void build_system_parameter_page(QWidget& page) {
     add_edit(page, "Edit25", "", b);
     add_label(page, "Label164", "mV", text_after(b, 22));
 
-    add_list_row(page, right, 0, "Label165", "OUT1输出方式", "ComboBox9",
-                 utf8_items({"不输出", "长输出", "位置完成信号", "故障信号", "FG信号", "停机信号",
-                             "扭矩达到信号", "用户编程", "通讯控制"}),
+    add_list_row(page, right, 0, "Label165", "OUT1输出方式", "ComboBox9", fixed_items("ComboBox9"),
                  kRightList);
-    add_list_row(page, right, 1, "Label84", "串口波特率", "ComboBox11",
-                 utf8_items({"9600", "19200", "38400", "57600", "115200"}), kRightList);
+    add_list_row(page, right, 1, "Label84", "串口波特率", "ComboBox11", fixed_items("ComboBox11"),
+                 kRightList);
     add_list_row(page, right, 2, "Label85", "检验方式", "ComboBox12",
                  utf8_items({"无+1停止位", "偶+1停止位", "奇+1停止位", "无+2停止位"}), kRightList);
     add_edit_row(page, right, 3, "Label130", "设备地址", "Edit53", kRightEdit);
@@ -171,8 +181,8 @@ void build_advanced_page(QWidget& page) {
 
     add_edit_row(page, right, 0, "Label74", "正转预设值", "Edit19", kEdit);
     add_edit_row(page, right, 1, "Label72", "反转预设值", "Edit38", kEdit);
-    add_list_row(page, right, 2, "Label181", "驱动模式", "ComboBox21",
-                 utf8_items({"方波驱动", "FOC驱动"}), kEdit);
+    add_list_row(page, right, 2, "Label181", "驱动模式", "ComboBox21", fixed_items("ComboBox21"),
+                 kEdit);
     const QRect output =
         add_edit_row(page, right, 3, "Label182", "扭矩信号输出值", "Edit56", kEdit);
     add_label(page, "Label183", "mA", text_after(output, 24));

@@ -106,6 +106,23 @@ TEST(Arguments, CommandOptions) {
     EXPECT_TRUE(parse("--help").options->help);
     EXPECT_TRUE(parse("--version").options->version);
     EXPECT_TRUE(parse("-p x write -h").options->help);
+
+    const auto timed = parse("-p x scan --timeout 50");
+    ASSERT_TRUE(timed.options) << timed.error;
+    EXPECT_EQ(timed.options->timeout, 50ms);
+    EXPECT_FALSE(plain_scan.options->timeout);
+    const auto raw = parse("-p x write system --raw usart_baudrate=9 --raw=run_mode=4");
+    ASSERT_TRUE(raw.options) << raw.error;  // KEY=VALUE operands are not needed then
+    EXPECT_EQ(raw.options->raw, (std::vector<std::string>{"usart_baudrate=9", "run_mode=4"}));
+    const auto dry = parse("-p x backup load --dry-run f.ini");
+    ASSERT_TRUE(dry.options) << dry.error;
+    EXPECT_TRUE(dry.options->dry_run);
+    // keys needs no port.
+    const auto keys = parse("keys pid");
+    ASSERT_TRUE(keys.options) << keys.error;
+    EXPECT_EQ(keys.options->command, cli::Command::Keys);
+    EXPECT_FALSE(parse("program read f").options);  // every other command needs a port
+    EXPECT_EQ(parse("-p x program verify f").options->command, cli::Command::ProgramVerify);
 }
 
 TEST(Arguments, Intervals) {
@@ -142,7 +159,7 @@ TEST(Arguments, RefusalsSayWhatIsWrong) {
         {"-p x", "no command"},
         {"-p x frobnicate", "unknown command 'frobnicate'"},
         {"-p x backup", "save or load"},
-        {"-p x program", "info or download"},
+        {"-p x program", "info, download, read or verify"},
         {"-p x backup copy f", "save or load"},
         {"info", "no port given"},
         {"-p x read", "needs a block"},
@@ -167,6 +184,15 @@ TEST(Arguments, RefusalsSayWhatIsWrong) {
         {"-p x --bogus info", "unknown option '--bogus'"},
         {"-p", "needs a value"},
         {"--port= info", "needs a port name"},
+        {"-p x scan --timeout 5", "bad time-out '5'"},
+        {"-p x scan --timeout 10001", "bad time-out"},
+        {"-p x read motor --timeout 100", "with 'scan' only"},
+        {"-p x info --dry-run", "with 'backup load' only"},
+        {"-p x read motor --raw a=1", "with 'write' only"},
+        {"-p x write motor --raw =1", "bad --raw"},
+        {"-p x write motor --raw a", "bad --raw"},
+        {"-p x program read", "needs a file"},
+        {"keys motor pid", "no more than 1"},
     };
     for (const auto& c : cases) {
         const auto parsed = parse(c.line);

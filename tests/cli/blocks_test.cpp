@@ -170,9 +170,15 @@ TEST_F(BlockForm, EnteredValuesOfEveryKind) {
         {"rate_current", "2,5", {}},
         {"position_adj", "1", {{74, 1}}},
         {"position_adj", "yes", {}},
-        {"speed_control_style", "3", {{76, 3}}},
-        {"speed_control_style", "0x10", {{76, 16}}},
+        {"speed_control_style", "1", {{76, 1}}},
+        {"speed_control_style", "0x1", {{76, 1}}},
+        {"speed_control_style", "2", {}},  // the list has two items
         {"speed_control_style", "-1", {}},
+        {"rate_current", "655.35", {{64, 65535}}},
+        {"rate_current", "-1", {}},  // would arrive as 654.36 A
+        {"rate_current", "-0.01", {}},
+        {"default_speed", "65535", {{67, 65535}}},
+        {"default_speed", "-1", {}},
         {"phase_3_4", "4,3", {{78, 0x0304}}},
         {"phase_3_4", "4", {}},
         {"phase_3_4", "12,3", {}},
@@ -191,6 +197,52 @@ TEST_F(BlockForm, EnteredValuesOfEveryKind) {
         EXPECT_EQ(fill(kMotorBlock), expected);
         show(read);
     }
+}
+
+// What the checks tell a person, and the types the ranges come from.
+TEST(Blocks, RangesByTypeAndListsByTheirLongestItems) {
+    const struct {
+        const char* block;
+        const char* key;
+        const char* range;
+    } cases[] = {
+        {"motor", "rate_current", "0.00 to 655.35"},                 // unsigned, hundredths
+        {"motor", "default_speed", "0 to 65535"},                    // unsigned
+        {"advanced", "position_rang", "-2147483648 to 2147483647"},  // signed pair
+        {"motor", "speed_control_style", "0 to 1"},                  // two items in each language
+        {"system", "run_mode", "0 to 5"},                            // the Chinese list is longer
+        {"system", "usart_baudrate", "0 to 4"},
+        {"motor", "position_adj", "0 or 1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.key);
+        EXPECT_EQ(cli::range_text(key(*cli::find_block(c.block), c.key)), c.range);
+    }
+    const auto items = cli::list_item_texts(key(*cli::find_block("system"), "run_mode"), true);
+    ASSERT_EQ(items.size(), 6u);
+    EXPECT_EQ(items[3], "User program");
+    EXPECT_EQ(items[4], "相序学习");  // beyond the English list: the form's text
+}
+
+// --raw words go out exactly, a phase key's register beside the board's other two.
+TEST_F(BlockForm, RawWordsAreSentAsTheyAre) {
+    std::vector<std::pair<std::uint8_t, std::uint16_t>> read;
+    for (std::uint8_t a = 64; a <= 82; ++a)
+        read.emplace_back(a, static_cast<std::uint16_t>(100 + a));
+    read[77 - 64].second = 0x0201;
+    read[78 - 64].second = 0x0403;
+    read[79 - 64].second = 0x0605;
+    show(read);
+    const cli::Block& motor = *cli::find_block("motor");
+    auto expected = fill(kMotorBlock);
+    ASSERT_FALSE(cli::enter_raw(key(motor, "speed_control_style"), "9", state));
+    ASSERT_FALSE(cli::enter_raw(key(motor, "phase_3_4"), "0xFFFF", state));
+    expected[76 - 64] = 9;
+    expected[78 - 64] = 0xFFFF;
+    EXPECT_EQ(fill(kMotorBlock), expected);
+    EXPECT_TRUE(cli::enter_raw(key(motor, "rate_current"), "65536", state));
+    EXPECT_TRUE(cli::enter_raw(key(motor, "rate_current"), "-1", state));
+    EXPECT_TRUE(cli::enter_raw(key(motor, "rate_current"), "1.5", state));
 }
 
 TEST(Assignments, EachKeyOnceAndOnlyTheBlocksOwn) {

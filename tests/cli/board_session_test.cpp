@@ -15,8 +15,14 @@ TEST(BoardSessionOpen, APortThatDoesNotOpenNamesItsCause) {
         {EACCES, "cannot open port " + port + ": permission denied on " + port +
                      "; only members of the group dialout may open it. Add your user to the group "
                      "(sudo usermod -aG dialout $USER), then log out and log in again"},
-        {ENOENT, "cannot open port " + port + " (it does not exist, or another program holds it)"},
-        {EBUSY, "cannot open port " + port + " (it does not exist, or another program holds it)"},
+        {ENOENT, "cannot open port " + port +
+                     ": no such device (is the adapter plugged in? 'servocfg-cli ports' lists the "
+                     "ports there are)"},
+        {EBUSY, "cannot open port " + port +
+                    ": busy: another program holds it (close the other program, or the window "
+                    "that has the port open)"},
+        {ENOTTY, "cannot open port " + port + ": not a serial device"},
+        {EIO, "cannot open port " + port + ": Input/output error"},
     };
     for (const auto& [error, message] : cases) {
         FakeSerial serial;

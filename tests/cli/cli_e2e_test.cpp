@@ -326,7 +326,11 @@ TEST(Cli, ScanFindsTwoBoardsOnOneLine) {
     EXPECT_EQ(scan.out, R"({"boards":[{"address":2,"identifier":"1001","firmware":"V1.3"},)"
                         R"({"address":5,"identifier":"1001","firmware":"V1.3"}]})"
                         "\n");
-    EXPECT_EQ(scan.err, "");
+    // Each address as it is tried, on stderr.
+    std::string tried;
+    for (int a = 1; a <= 6; ++a)
+        tried += "trying address " + std::to_string(a) + "\n";
+    EXPECT_EQ(scan.err, tried);
     const auto table = run_cli({"-p", sim.path(), "scan", "--from", "4", "--to", "5"});
     EXPECT_EQ(table.out, "address  identifier  firmware\n5        1001        V1.3\n");
     const auto none = run_cli({"-p", sim.path(), "scan", "--from", "6", "--to", "7"});
@@ -344,10 +348,12 @@ TEST(Cli, DownloadWithVerify) {
     const auto good =
         run_cli({"-p", sim.path(), "program", "download", dir.file("p.uprg"), "--verify"});
     EXPECT_EQ(good.code, 0) << describe(good);
-    EXPECT_EQ(good.out,
+    // The progress on stderr, the result alone on stdout.
+    EXPECT_EQ(good.err,
               "download 8/21 records (38%)\ndownload 16/21 records (76%)\n"
               "download 21/21 records (100%)\nread-back 8/21 records (38%)\n"
-              "read-back 16/21 records (76%)\nread-back 21/21 records (100%)\n"
+              "read-back 16/21 records (76%)\nread-back 21/21 records (100%)\n");
+    EXPECT_EQ(good.out,
               "downloaded p.uprg (version 1.23, 20 steps) to address 1, read back and verified\n");
     const auto info = run_cli({"-p", sim.path(), "--json", "program", "info"});
     EXPECT_EQ(info.out, R"({"address":1,"version":"1.23","steps":"20"})"
@@ -369,7 +375,7 @@ TEST(Cli, DownloadWithVerify) {
     std::snprintf(expected, sizeof expected,
                   "servocfg-cli: read-back differs at 0x0803C080: expected 0x%08X, read 0x%08X\n",
                   program[32], program[32] ^ 1);
-    EXPECT_EQ(bad.err, expected);
+    EXPECT_TRUE(bad.err.ends_with(expected)) << bad.err;
     // Without the read-back the same board reports success: only --verify sees the damage.
     const auto unverified = run_cli({"-p", weak.path(), "program", "download", dir.file("p.uprg")});
     EXPECT_EQ(unverified.code, 0) << describe(unverified);
@@ -383,7 +389,7 @@ TEST(Cli, AStoppedDownloadSaysHowManyChunksTheBoardAcknowledged) {
     SimProcess sim;
     ASSERT_TRUE(sim.ready());
     CliProcess download({"-p", sim.path(), "program", "download", dir.file("p.uprg")});
-    const auto first = download.read_line(5s);
+    const auto first = download.read_err_line(5s);
     ASSERT_TRUE(first) << download.err();
     EXPECT_EQ(*first, "download 8/21 records (38%)");
     // Frozen before the next chunk goes out (the write lock holds it for 0.5 s).
@@ -391,8 +397,9 @@ TEST(Cli, AStoppedDownloadSaysHowManyChunksTheBoardAcknowledged) {
     const int code = download.wait_exit(10s);
     ASSERT_EQ(::kill(sim.pid(), SIGCONT), 0);
     EXPECT_EQ(code, 2) << download.err();
-    EXPECT_NE(download.err().find("(download of records 8..15); chunks acknowledged 1 of 3: the "
-                                  "board holds a partial program, download again\n"),
+    EXPECT_NE(download.err().find("no reply from address 1 within 1 s to download of records "
+                                  "8..15; chunks acknowledged 1 of 3: the board holds a partial "
+                                  "program, download again\n"),
               std::string::npos)
         << download.err();
 }

@@ -85,12 +85,21 @@ bool CliProcess::pump(std::chrono::milliseconds wait) {
 }
 
 std::optional<std::string> CliProcess::read_line(std::chrono::milliseconds deadline) {
+    return next_line(out_, line_start_, deadline);
+}
+
+std::optional<std::string> CliProcess::read_err_line(std::chrono::milliseconds deadline) {
+    return next_line(err_, err_line_start_, deadline);
+}
+
+std::optional<std::string> CliProcess::next_line(const std::string& text, std::size_t& start,
+                                                 std::chrono::milliseconds deadline) {
     const auto end = Clock::now() + deadline;
     for (;;) {
-        const auto newline = out_.find('\n', line_start_);
+        const auto newline = text.find('\n', start);
         if (newline != std::string::npos) {
-            std::string line = out_.substr(line_start_, newline - line_start_);
-            line_start_ = newline + 1;
+            std::string line = text.substr(start, newline - start);
+            start = newline + 1;
             return line;
         }
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now());

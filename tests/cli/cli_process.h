@@ -20,18 +20,23 @@ class CliProcess {
 
     // The next whole line of stdout, waiting until the deadline.
     [[nodiscard]] std::optional<std::string> read_line(std::chrono::milliseconds deadline);
+    // The same for stderr (progress, messages).
+    [[nodiscard]] std::optional<std::string> read_err_line(std::chrono::milliseconds deadline);
     // Waits for the exit (killing the program after the deadline): its exit code, -1 when
     // it did not exit by itself.
     int wait_exit(std::chrono::milliseconds deadline = std::chrono::seconds(60));
     // Signals the program and waits for its exit code.
     int stop(int signal_number = SIGTERM);
 
+    [[nodiscard]] pid_t pid() const { return pid_; }
     [[nodiscard]] const std::string& out() const { return out_; }
     [[nodiscard]] const std::string& err() const { return err_; }
 
   private:
     // Reads what the pipes hold, waiting at most `wait` for something to come.
     bool pump(std::chrono::milliseconds wait);
+    std::optional<std::string> next_line(const std::string& text, std::size_t& start,
+                                         std::chrono::milliseconds deadline);
 
     pid_t pid_ = -1;
     int out_fd_ = -1;
@@ -39,6 +44,7 @@ class CliProcess {
     std::string out_;
     std::string err_;
     std::size_t line_start_ = 0;
+    std::size_t err_line_start_ = 0;
     std::optional<int> status_;
 };
 

@@ -22,9 +22,29 @@ TEST(Output, JsonQuoting) {
         {"\x1f\x7f", "\"\\u001f\x7f\""},
         {"未达到 (℃)", "\"未达到 (℃)\""},
         {"/path/with/slashes", R"("/path/with/slashes")"},
+        {"bad\xFF.ini", R"("bad\\xFF.ini")"},  // not UTF-8: escaped, still valid JSON
     };
     for (const auto& c : cases)
         EXPECT_EQ(cli::json_quote(c.text), c.json) << c.text;
+}
+
+// Well-formed UTF-8 stays; every byte outside it becomes \xNN.
+TEST(Output, PrintableKeepsUtf8AndEscapesTheRest) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"ascii", "ascii"},
+        {"电机 ℃ \xF0\x9F\x98\x80", "电机 ℃ \xF0\x9F\x98\x80"},  // up to four bytes
+        {"a\xFF"
+         "b",
+         "a\\xFFb"},
+        {"\xC3", "\\xC3"},                             // cut short at the end
+        {"\xC3(", "\\xC3("},                           // a lead byte without its continuation
+        {"\xC0\xAF", "\\xC0\\xAF"},                    // overlong
+        {"\xED\xA0\x80", "\\xED\\xA0\\x80"},           // a surrogate
+        {"\xF4\x90\x80\x80", "\\xF4\\x90\\x80\\x80"},  // above U+10FFFF
+        {"\x80", "\\x80"},                             // a lone continuation byte
+    };
+    for (const auto& [in, out] : cases)
+        EXPECT_EQ(cli::printable(in), out) << in;
 }
 
 TEST(Output, JsonObjectsKeepTheirOrder) {
