@@ -210,6 +210,43 @@ class WriteAllWindowTest : public QObject {
         QCOMPARE(rig.text("Edit1"), last);
         QVERIFY(last.startsWith("01 10 00 60"));
     }
+
+    // With SERVOCFG_SCREENSHOT_COMPARE=<folder>, the comparison after loading a machine file
+    // is saved as servocfg_compare.png and servocfg_en_compare.png, and the motor page with
+    // its marked fields as servocfg_compare_marks.png.
+    void screenshotsOfTheComparison() {
+        const QString folder = qEnvironmentVariable("SERVOCFG_SCREENSHOT_COMPARE");
+        if (folder.isEmpty())
+            QSKIP("SERVOCFG_SCREENSHOT_COMPARE not set");
+        SimWindow rig;
+        QVERIFY(rig.ready());
+        const Board before = read_blocks(rig.sim().path());
+        TempDir dir;
+        write_file(dir.file("machine.ini"), machine_file(before, {{"default_speed", 1500},
+                                                                  {"max_speed", 3600},
+                                                                  {"run_mode", 2},
+                                                                  {"speed_pi_p_l", 16400},
+                                                                  {"position_reset_speed", 321}}));
+        QVERIFY(rig.open_simulator_port());
+        QVERIFY(load(rig, dir.file("machine.ini")));
+        auto& compare = rig.window().compare_window();
+        for (const bool english : {false, true}) {
+            if (english)
+                rig.child<QAction>("English1")->trigger();
+            rig.child<QAction>("CompareWithBoard1")->trigger();
+            QTRY_VERIFY_WITH_TIMEOUT(compare.isVisible(), 5000);
+            QTest::qWait(200);
+            QVERIFY(compare.grab().save(
+                folder + (english ? "/servocfg_en_compare.png" : "/servocfg_compare.png")));
+            if (!english) {
+                compare.close();
+                rig.show_page(1);
+                QTest::qWait(200);
+                QVERIFY(rig.window().grab().save(folder + "/servocfg_compare_marks.png"));
+            }
+            compare.close();
+        }
+    }
 };
 
 QTEST_MAIN(WriteAllWindowTest)
