@@ -11,6 +11,15 @@
 namespace {
 constexpr ui::Text kThreadFailed{"线程创建失败！", "Thread creation failed!"};
 constexpr ui::Text kTimeout{"通信超时！", "Communication timeout！"};
+constexpr ui::Text kPortNotOpen{"串口未打开！", "Serial port not open！"};
+constexpr ui::Text kNothingToWrite{"没有已修改或已加载的参数需要写入。",
+                                   "No edited or loaded parameters to write."};
+constexpr ui::Text kLineChangeWarning{
+    "系统参数将改变设备的通信设置（设备地址、波特率或校验方式）：写入后设备将按新设置应答。"
+    "系统参数最后写入，不回读。是否继续？",
+    "The system parameters change the board's communication settings (address, baud rate or "
+    "check): after the write the board answers at the new settings. They are written last "
+    "and not read back. Continue?"};
 }  // namespace
 
 Tmainform::Tmainform(AppContext& context, ui::FormView& form, ui::UiSink& sink,
@@ -28,12 +37,14 @@ Tmainform::Tmainform(AppContext& context, ui::FormView& form, ui::UiSink& sink,
       live_status_(page_link_),
       motor_control_(page_link_, form, sink),
       dispatcher_(context.communication, context.reg_image, sink, context.english_ui, page_state_),
+      block_run_(sink, context.english_ui),
       user_program_(context.communication, context.program_image, context.pro_load, sink, dialogs,
                     context.english_ui, [this] { worker_.wake(); }),
       port_settings_(context.usart, context.communication, context.ports, context.english_ui, form,
                      sink, [this](int page) { parameter_pages_.read_page(page); }),
       about_(context.english_ui, sink) {
     dispatcher_.set_download_hooks(&user_program_);
+    dispatcher_.set_block_run_hooks(&block_run_);
     // The worker ends a download whose port closed under it.
     port_settings_.on_closed([this] { worker_.wake(); });
     context.communication.attach(
@@ -126,6 +137,64 @@ void Tmainform::switch_language(bool english) {
         language_changed_();
 }
 
+void Tmainform::CompareWithBoard1Click() {
+    if (!context_.communication.port_open()) {
+        dialogs_.message(ui::warning(kPortNotOpen, context_.english()));
+        return;
+    }
+    if (block_run_.start_compare())
+        worker_.wake();
+}
+
+void Tmainform::WriteAll1Click() {
+    const bool english = context_.english();
+    if (!context_.communication.port_open()) {
+        dialogs_.message(ui::warning(kPortNotOpen, english));
+        return;
+    }
+    if (block_run_.active())
+        return;
+    // Each block filled as its page's write fills it, from what the image holds now.
+    RegImage scratch;
+    {
+        auto lock = context_.reg_image.lock();
+        for (std::size_t a = 0; a < RegImage::kSize; ++a) {
+            const auto address = static_cast<std::uint8_t>(a);
+            scratch.set_word(address, context_.reg_image.word(address));
+        }
+    }
+    std::vector<BlockWrite> filled;
+    for (const BlockDef* block : parameter_blocks()) {
+        if (!page_state_.page_changed(page_of_block(*block)))
+            continue;
+        if (auto error = fill_block(*block, form_, page_state_, scratch)) {
+            dialogs_.message(ui::error_report(*error));
+            return;
+        }
+        BlockWrite write{block, {}};
+        for (std::uint16_t i = 0; i < block->count; ++i)
+            write.words.push_back(scratch.word(static_cast<std::uint8_t>(block->start + i)));
+        filled.push_back(std::move(write));
+    }
+    if (filled.empty()) {
+        dialogs_.message(ui::confirmation(kNothingToWrite, english));
+        return;
+    }
+    WriteAllPlan plan = plan_write_all(std::move(filled), page_state_);
+    if (plan.line_changes && !dialogs_.ask(ui::warning(kLineChangeWarning, english)))
+        return;
+    if (block_run_.start_write_all(std::move(plan)))
+        worker_.wake();
+}
+
+std::vector<backup::ComparisonRow> Tmainform::comparison_rows() {
+    auto rows = backup::compare_with_board(form_, page_state_, context_.english());
+    for (const auto& row : rows)
+        page_state_.set_differs(*row.field, row.differs && page_state_.board_words(*row.field));
+    sink_.update_all(page_state_.field_marks());
+    return rows;
+}
+
 void Tmainform::N3Click() {
     // Form2 writes its lines when it becomes visible; one already visible comes to the front.
     sink_.update(ui::ControlUpdate::show("Form2", true));
@@ -187,9 +256,11 @@ void Tmainform::worker_pass() {
             sink_.show(ui::warning(kTimeout, english), true);
             // Only once the warning is dismissed: the download's window stays up until then.
             (void)context_.pro_load.stop(sink_, english);
+            block_run_.timed_out();
         }
     }
 
     dispatcher_.dispatch_reply();
     context_.pro_load.pump(context_.communication, sink_, context_.english());
+    block_run_.pump(page_link_);
 }

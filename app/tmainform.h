@@ -13,6 +13,8 @@
 #include "app/sample_clock.h"
 #include "app/worker.h"
 #include "backup/backup_commands.h"
+#include "backup/board_comparison.h"
+#include "device/block_run.h"
 #include "device/device_info_group.h"
 #include "device/general_register_page.h"
 #include "device/live_status_group.h"
@@ -51,6 +53,18 @@ class Tmainform {
     // Menu "文件": load and save the parameter backup file.
     void N4Click() { backup_.N4Click(); }
     void N5Click() { backup_.N5Click(); }
+    // "与设备比较…": reads the four blocks to learn what the board holds (the fields keep
+    // their values), then opens the comparison window. A closed port gives "串口未打开！".
+    void CompareWithBoard1Click();
+    // "写入全部参数…": writes the pages holding edited or loaded fields, each block read
+    // back and compared. A field that is not a number ends it before anything is sent; new
+    // line settings of the board are written last, after a warning the operator may cancel.
+    void WriteAll1Click();
+    // The comparison of the pages with what the board holds, as the pages show now; the
+    // fields that differ are marked on their pages until written or read.
+    [[nodiscard]] std::vector<backup::ComparisonRow> comparison_rows();
+    [[nodiscard]] const BlockRun& block_run() const { return block_run_; }
+    [[nodiscard]] bool english() const { return context_.english(); }
 
     // Menu "选项": the interface in English, in Chinese. Nothing happens when that language
     // is already in force.
@@ -151,6 +165,7 @@ class Tmainform {
     LiveStatusGroup live_status_;
     MotorControlPage motor_control_;
     ReplyDispatcher dispatcher_;
+    BlockRun block_run_;
     UserProgramPage user_program_;
     app::PortSettingsGroup port_settings_;
     app::AboutForm about_;

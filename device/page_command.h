@@ -22,6 +22,8 @@ class PageLink {
     // The guard of every command. With warn_closed, a closed port shows "串口未打开！".
     [[nodiscard]] PageCommand command(bool warn_closed = true);
 
+    [[nodiscard]] bool port_open() const { return link_.port_open(); }
+
     // What the board holds and what the operator changed, for the pages' fills.
     [[nodiscard]] const PageState& state() const { return state_; }
 
@@ -52,6 +54,7 @@ class PageCommand {
     void write_registers(std::uint8_t start, std::uint16_t count);
 
     void raise_write_lock() { command_.raise_write_lock(); }
+    void quiet() { command_.quiet(); }
     void mark_auto_refresh() { command_.mark_auto_refresh(); }
     // Ends the command without sending; the error report follows once unlocked.
     void fail(std::string message);

@@ -89,9 +89,43 @@ void PageState::read_stored(std::uint8_t start, std::span<const std::uint16_t> w
     for (const PageField& f : page_fields()) {
         if (f.first >= start && f.first + f.words <= end) {
             Field& state = fields_[index_of(f)];
-            state = Field{FieldOrigin::Board, std::nullopt, state.generation + 1};
+            state =
+                Field{FieldOrigin::Board, std::nullopt, state.generation + 1, false, state.marked};
         }
     }
+}
+
+void PageState::board_read(std::uint8_t start, std::span<const std::uint16_t> words) {
+    std::lock_guard lock(mutex_);
+    const std::size_t end = std::min<std::size_t>(start + words.size(), board_.size());
+    for (std::size_t a = start; a < end; ++a) {
+        board_[a] = words[a - start];
+        known_.set(a);
+    }
+}
+
+void PageState::set_differs(const PageField& field, bool differs) {
+    std::lock_guard lock(mutex_);
+    fields_[index_of(field)].differs = differs;
+}
+
+bool PageState::differs(const PageField& field) const {
+    std::lock_guard lock(mutex_);
+    return fields_[index_of(field)].differs;
+}
+
+std::vector<ui::ControlUpdate> PageState::field_marks() {
+    std::vector<ui::ControlUpdate> updates;
+    std::lock_guard lock(mutex_);
+    for (std::size_t i = 0; i < fields_.size(); ++i) {
+        Field& state = fields_[i];
+        if (state.differs == state.marked)
+            continue;
+        state.marked = state.differs;
+        updates.push_back(
+            ui::ControlUpdate::mark(std::string(page_fields()[i].field), state.marked));
+    }
+    return updates;
 }
 
 void PageState::write_sent(std::uint8_t start, std::span<const std::uint16_t> words) {
@@ -120,9 +154,11 @@ std::vector<PageState::Register> PageState::write_acknowledged(std::uint8_t star
     // A field the operator changed while the write was on its way keeps the change.
     for (const auto& [index, generation] : pending.generations) {
         Field& state = fields_[index];
+        // Written: the board holds what the field showed when it left.
+        state.differs = false;
         if (state.generation != generation)
             continue;
-        state = Field{FieldOrigin::Board, std::nullopt, state.generation + 1};
+        state = Field{FieldOrigin::Board, std::nullopt, state.generation + 1, false, state.marked};
         const PageField& f = page_fields()[index];
         for (std::uint8_t k = 0; k < f.words; ++k) {
             const auto address = static_cast<std::uint8_t>(f.first + k);
@@ -152,7 +188,7 @@ void PageState::set_origin(std::string_view field, FieldOrigin origin, std::opti
         return;
     std::lock_guard lock(mutex_);
     Field& state = fields_[index_of(*f)];
-    state = Field{origin, std::move(words), state.generation + 1};
+    state = Field{origin, std::move(words), state.generation + 1, state.differs, state.marked};
 }
 
 void PageState::edited(std::string_view field, const ui::FormView& form) {

@@ -52,6 +52,9 @@ class PageState {
     // A read reply stored these words from `start` on: the board holds them, and every field
     // they cover shows the board again.
     void read_stored(std::uint8_t start, std::span<const std::uint16_t> words);
+    // A read made only to learn what the board holds (a comparison): the fields keep their
+    // values and origins, and their marks until they are compared again.
+    void board_read(std::uint8_t start, std::span<const std::uint16_t> words);
     // A write request left with these words.
     void write_sent(std::uint8_t start, std::span<const std::uint16_t> words);
     // The board acknowledged the write of `count` registers from `start`: it holds the words
@@ -79,6 +82,13 @@ class PageState {
     // loaded words, or the board's for an untouched field. nullopt: convert what it shows.
     [[nodiscard]] std::optional<Words> words_to_send(const PageField& field) const;
 
+    // A comparison found that the field's value differs from the board's (or no longer does).
+    // The mark goes when the field is read or its write acknowledged.
+    void set_differs(const PageField& field, bool differs);
+    [[nodiscard]] bool differs(const PageField& field) const;
+    // The fields whose mark changed since the last call, as frames to draw or take away.
+    [[nodiscard]] std::vector<ui::ControlUpdate> field_marks();
+
     // A page holds edited or loaded fields: it is not read behind the operator's back.
     [[nodiscard]] bool page_changed(int page) const;
     // The captions of the page tabs whose mark ("电机参数 *") changed since the last call, or
@@ -91,6 +101,8 @@ class PageState {
         FieldOrigin origin = FieldOrigin::Board;
         std::optional<Words> words;  // picked or loaded; nullopt for the board's or a text
         std::uint32_t generation = 0;
+        bool differs = false;
+        bool marked = false;  // what the window shows
     };
     struct Pending {
         std::uint8_t start = 0;

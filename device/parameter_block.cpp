@@ -23,6 +23,32 @@ const BlockDef kSystemBlock{96, 18, kSystemOrder};
 const BlockDef kPidBlock{160, 24, kPidOrder};
 const BlockDef kAdvancedBlock{128, 13, kAdvancedOrder};
 
+namespace {
+constexpr std::array<const BlockDef*, 4> kBlocks = {&kMotorBlock, &kSystemBlock, &kPidBlock,
+                                                    &kAdvancedBlock};
+}  // namespace
+
+std::span<const BlockDef* const> parameter_blocks() {
+    return kBlocks;
+}
+
+int page_of_block(const BlockDef& block) {
+    const PageField* field = page_field_at(block.start);
+    return field != nullptr ? field->page : -1;
+}
+
+std::optional<std::string> fill_block(const BlockDef& block, const ui::FormView& form,
+                                      const PageState& state, RegImage& image) {
+    for (std::uint8_t address : block.fill_order) {
+        const RegisterDef* row = find_register(address);
+        if (row == nullptr)
+            continue;
+        if (auto error = fill_from_field(*row, form, state, image))
+            return error;
+    }
+    return std::nullopt;
+}
+
 void ParameterBlockPage::read() {
     if (auto c = link_.command())
         c.read_registers(block_.start, block_.count);
@@ -33,13 +59,8 @@ void ParameterBlockPage::write() {
     if (!c)
         return;
     c.raise_write_lock();
-    for (std::uint8_t address : block_.fill_order) {
-        const RegisterDef* row = find_register(address);
-        if (row == nullptr)
-            continue;
-        if (auto error = fill_from_field(*row, form_, link_.state(), c.image()))
-            return c.fail(*error);
-    }
+    if (auto error = fill_block(block_, form_, link_.state(), c.image()))
+        return c.fail(*error);
     c.write_registers(block_.start, block_.count);
 }
 

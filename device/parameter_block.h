@@ -1,7 +1,9 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
+#include <string>
 
 #include "device/page_command.h"
 #include "ui/form_view.h"
@@ -18,6 +20,17 @@ extern const BlockDef kMotorBlock;     // 64..82
 extern const BlockDef kSystemBlock;    // 96..113, not filled in address order
 extern const BlockDef kPidBlock;       // 160..183
 extern const BlockDef kAdvancedBlock;  // 128..140
+
+// The blocks in the order their pages stand in the page control (indices 1 to 4).
+[[nodiscard]] std::span<const BlockDef* const> parameter_blocks();
+// The page control index of a block's page.
+[[nodiscard]] int page_of_block(const BlockDef& block);
+
+// Fills the block into the image field by field in its fill order, as the page's write does.
+// Returns the conversion error of the first field that is not a number (the image then
+// holds the fields before it).
+[[nodiscard]] std::optional<std::string> fill_block(const BlockDef& block, const ui::FormView& form,
+                                                    const PageState& state, RegImage& image);
 
 // What the four parameter pages have in common: read the block, write it from the fields,
 // read it when the page comes to the front unless it holds changes.

@@ -1,5 +1,6 @@
 #include "device/reply_dispatcher.h"
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
@@ -32,21 +33,38 @@ void ReplyDispatcher::dispatch(const COMMUNICATION::Reply& reply) {
     const bool chunk =
         (reply.function == modbus::kWriteMemory || reply.function == modbus::kReadMemory) &&
         hooks_ != nullptr;
+    const bool registers = reply.function == modbus::kReadHolding ||
+                           reply.function == modbus::kWriteMultiple ||
+                           reply.function == modbus::kWriteSingle;
+    BlockRunHooks* const run = registers ? run_hooks_ : nullptr;
     if (!modbus::reply_intact(frame)) {
         ui_.show(ui::warning(kCrcError, english), true);
         if (chunk)
             hooks_->download_refused(reply.start_addr);
+        if (run != nullptr)
+            run->refused(reply.start_addr);
         return;
     }
     // The fields of one reply and its frame reach the window together.
     ui::UpdateBatch shown(ui_);
     switch (frame[1]) {
         case modbus::kReadHolding:
+            if (run != nullptr && run->board_only(reply.start_addr)) {
+                const auto words = words_of(frame, reply);
+                if (reply.start_addr + words.size() <= RegImage::kSize)
+                    state_.board_read(static_cast<std::uint8_t>(reply.start_addr), words);
+                run->answered(reply.start_addr, frame[1], words);
+                break;
+            }
             store_registers(frame, reply, shown);
+            if (run != nullptr)
+                run->answered(reply.start_addr, frame[1], words_of(frame, reply));
             break;
         case modbus::kWriteSingle:
         case modbus::kWriteMultiple:
             show_written(frame, shown);
+            if (run != nullptr)
+                run->answered(reply.start_addr, frame[1], {});
             break;
         case modbus::kReadMemory:
             if (hooks_ != nullptr && !hooks_->verify_read(reply.start_addr, frame) &&
@@ -62,10 +80,24 @@ void ReplyDispatcher::dispatch(const COMMUNICATION::Reply& reply) {
             ui_.show(ui::warning(kDeviceError, english), true);
             if (chunk)
                 hooks_->download_refused(reply.start_addr);
+            if (run != nullptr)
+                run->refused(reply.start_addr);
             break;
     }
     shown.update(ui::ControlUpdate::set_text("Edit2", modbus::hex_text(frame)));
     shown.flush();
+}
+
+std::vector<std::uint16_t> ReplyDispatcher::words_of(std::span<const std::uint8_t> frame,
+                                                     const COMMUNICATION::Reply& reply) {
+    std::vector<std::uint16_t> words;
+    if (frame.size() < 5)
+        return words;
+    const std::size_t data_bytes =
+        std::min<std::size_t>({frame[2], frame.size() - 5, reply.data_bytes});
+    for (std::size_t h = 0; h < data_bytes / 2; ++h)
+        words.push_back(static_cast<std::uint16_t>(frame[3 + 2 * h] << 8 | frame[4 + 2 * h]));
+    return words;
 }
 
 void ReplyDispatcher::store_registers(std::span<const std::uint8_t> frame,
@@ -99,6 +131,8 @@ void ReplyDispatcher::store_registers(std::span<const std::uint8_t> frame,
             state_.read_stored(static_cast<std::uint8_t>(start), words);
             for (auto& mark : state_.tab_marks(english))
                 shown.update(std::move(mark));
+            for (auto& mark : state_.field_marks())
+                shown.update(std::move(mark));
         }
         // Taken under the same lock as the stores: every value comes from this reply.
         if (listener != nullptr && read_covers_status_series(start, count))
@@ -127,5 +161,7 @@ void ReplyDispatcher::show_written(std::span<const std::uint8_t> frame, ui::UiSi
         show_register(address, image_, shown, english, phase_text);
     }
     for (auto& mark : state_.tab_marks(english))
+        shown.update(std::move(mark));
+    for (auto& mark : state_.field_marks())
         shown.update(std::move(mark));
 }

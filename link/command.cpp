@@ -14,7 +14,8 @@ Command::Command(Command&& other) noexcept
       lock_(std::move(other.lock_)),
       sent_hex_(std::move(other.sent_hex_)),
       error_(std::exchange(other.error_, std::nullopt)),
-      slave_(other.slave_) {}
+      slave_(other.slave_),
+      quiet_(other.quiet_) {}
 
 Command::~Command() {
     if (lock_.owns_lock())
@@ -41,6 +42,7 @@ void Command::send(const std::vector<std::uint8_t>& frame, std::uint8_t function
                    std::uint16_t expected_bytes) {
     COMMUNICATION& c = *link_;
     c.start_request(function, expected_bytes);
+    c.confirm_write_ = !quiet_;
     // The reply is awaited from the address the frame went to.
     c.expect_address_ = frame[0];
     c.report(c.expect_address_ == 0 ? FrameEvent::Kind::Broadcast : FrameEvent::Kind::Request,

@@ -35,6 +35,8 @@ class Command {
 
     // A writing command holds the link until the tick timer releases it.
     void raise_write_lock();
+    // Its acknowledgement brings no "设置成功！": a run of writes says once how it ended.
+    void quiet() { quiet_ = true; }
     // Marks the request in flight as the worker's automatic status read.
     void mark_auto_refresh();
     // Ends the command without sending; the conversion error is shown once unlocked.
@@ -51,4 +53,5 @@ class Command {
     std::string sent_hex_;
     std::optional<std::string> error_;
     std::optional<std::uint8_t> slave_;
+    bool quiet_ = false;
 };

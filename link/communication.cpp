@@ -299,7 +299,7 @@ void COMMUNICATION::complete(std::size_t length, std::vector<ui::MessageBox>& bo
     const bool intact = modbus::reply_intact(frame);
     const bool acknowledgement =
         function == modbus::kWriteSingle || function == modbus::kWriteMultiple;
-    if (acknowledgement && write_lock == 1 && intact) {
+    if (acknowledgement && write_lock == 1 && intact && confirm_write_) {
         boxes.push_back(ui::confirmation(kWriteConfirmed, english_ != 0));
     }
     report(!intact             ? FrameEvent::Kind::CrcError

@@ -152,6 +152,8 @@ class COMMUNICATION {
     std::uint8_t expect_function_ = 0;
     std::uint16_t expect_bytes_ = 0;  // byte count of a 03 or 0x40 reply
     std::uint32_t reply_start_ = 0;
+    // The request in flight is a page's own write, whose acknowledgement is confirmed.
+    bool confirm_write_ = true;
     std::uint16_t reply_data_bytes_ = 0;
     std::uint8_t reply_function_ = 0;
     Clock::time_point sent_at_{};

@@ -18,6 +18,7 @@ struct ControlUpdate {
         Enabled,  // enabled state (value 0/1)
         Items,    // replace the items of a list control; selection becomes -1
         Visible,  // show (1) or hide (0) a window
+        Marked,   // a field framed (1) as differing from the board, or plain again (0)
     };
 
     Kind kind = Kind::Text;
@@ -43,6 +44,9 @@ struct ControlUpdate {
     }
     static ControlUpdate show(std::string control, bool visible) {
         return {Kind::Visible, std::move(control), {}, visible ? 1 : 0, {}};
+    }
+    static ControlUpdate mark(std::string control, bool on) {
+        return {Kind::Marked, std::move(control), {}, on ? 1 : 0, {}};
     }
 };
 

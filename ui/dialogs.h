@@ -13,6 +13,12 @@ class Dialogs {
   public:
     virtual ~Dialogs() = default;
     virtual void message(const MessageBox& box) = 0;
+    // The box with a choice to go on (true) or to cancel. A seam that offers no choice shows
+    // the box and goes on.
+    [[nodiscard]] virtual bool ask(const MessageBox& box) {
+        message(box);
+        return true;
+    }
     // filter is the form's filter text, "description|patterns" pairs such as
     // "ini files (*.ini)|*.ini"; its first pattern also gives the default extension that a
     // name typed without one receives. nullopt when the operator cancels.

@@ -20,6 +20,8 @@ constexpr Caption kCaptions[] = {
     {"N3", nullptr, K::MenuItem, "关于", "About"},
     {"N4", nullptr, K::MenuItem, "加载备份参数", "Loading parameter"},
     {"N5", nullptr, K::MenuItem, "参数备份", "Backup parameters"},
+    {"CompareWithBoard1", nullptr, K::MenuItem, "与设备比较…", "Compare with board…"},
+    {"WriteAll1", nullptr, K::MenuItem, "写入全部参数…", "Write all parameters…"},
     {"BusMonitor1", nullptr, K::MenuItem, "通讯监视…", "Bus monitor…"},
     {"LivePlot1", nullptr, K::MenuItem, "实时曲线…", "Live plot…"},
     {"GroupBox3", "GroupBox3", K::Group, "通讯设置", "communication setting"},

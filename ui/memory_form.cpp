@@ -136,6 +136,9 @@ void MemoryForm::update(ControlUpdate change) {
         case ControlUpdate::Kind::Visible:
             c.visible = change.value != 0;
             break;
+        case ControlUpdate::Kind::Marked:
+            c.marked = change.value != 0;
+            break;
     }
     log_.emplace_back(std::move(change));
     changed_.notify_all();

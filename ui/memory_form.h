@@ -26,6 +26,7 @@ class MemoryForm final : public FormView, public UiSink, public Dialogs {
         bool checked = false;
         bool enabled = true;
         bool visible = true;
+        bool marked = false;
         std::vector<std::string> items;
     };
 

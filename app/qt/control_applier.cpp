@@ -144,6 +144,19 @@ void set_radio_items(QGroupBox& group, const QStringList& items) {
     }
 }
 
+namespace {
+
+// A field whose value differs from the board's gets a coloured frame; the property lets tests
+// and style sheets see the mark.
+void mark_widget(QWidget& widget, bool on) {
+    if (widget.property(kDiffersFromBoard).toBool() == on)
+        return;
+    widget.setProperty(kDiffersFromBoard, on);
+    widget.setStyleSheet(on ? QStringLiteral("border: 2px solid #e07000;") : QString());
+}
+
+}  // namespace
+
 bool apply_update(QObject& control, const ui::ControlUpdate& change) {
     switch (change.kind) {
         case Kind::Text:
@@ -184,6 +197,12 @@ bool apply_update(QObject& control, const ui::ControlUpdate& change) {
             }
             if (auto* action = qobject_cast<QAction*>(&control)) {
                 action->setVisible(change.value != 0);
+                return true;
+            }
+            return false;
+        case Kind::Marked:
+            if (auto* widget = qobject_cast<QWidget*>(&control)) {
+                mark_widget(*widget, change.value != 0);
                 return true;
             }
             return false;

@@ -28,6 +28,8 @@ bool apply_update(QObject& control, const ui::ControlUpdate& change);
 // textChanged then comes from the program, any other from the operator (typing, pasting, or
 // an assistive technology setting the value).
 inline constexpr const char* kProgramText = "programText";
+// The property that a field marked as differing from the board carries (true).
+inline constexpr const char* kDiffersFromBoard = "differsFromBoard";
 
 // What FormView reads back.
 [[nodiscard]] QString control_text(const QObject& control);

@@ -23,10 +23,12 @@
 #include <QUrl>
 
 #include "app/qt/bus_monitor_window.h"
+#include "app/qt/compare_window.h"
 #include "app/qt/control_applier.h"
 #include "app/qt/main_form_layout.h"
 #include "app/qt/plot_window.h"
 #include "app/qt/port_combo_box.h"
+#include "app/qt/progress_form.h"
 #include "app/qt/tform1.h"
 #include "app/qt/tform2.h"
 #include "servocfg_version.h"
@@ -74,6 +76,10 @@ MainWindow::MainWindow(AppContext& context, ui::Dialogs& dialogs,
     bridge_->add_window(*form1_);
     bridge_->add_window(*form2_);
     core_ = std::make_unique<Tmainform>(context, *bridge_, *bridge_, dialogs, settings_folder);
+    form3_ = new ProgressForm(this);
+    compare_ = new CompareWindow(*core_, this);
+    bridge_->add_window(*form3_);
+    bridge_->add_window(*compare_);
 
     timer1_ = new QTimer(this);
     timer1_->setObjectName(QStringLiteral("Timer1"));
@@ -133,6 +139,9 @@ void MainWindow::build_menu() {
     QMenu* file = add_menu("N1", "文件", QKeySequence(Qt::CTRL | Qt::Key_F));
     add_action(file, "N4", "加载备份参数", QKeySequence(Qt::CTRL | Qt::Key_L));
     add_action(file, "N5", "参数备份", QKeySequence(Qt::CTRL | Qt::Key_S));
+    file->addSeparator();
+    add_action(file, "CompareWithBoard1", "与设备比较…", QKeySequence(Qt::CTRL | Qt::Key_K));
+    add_action(file, "WriteAll1", "写入全部参数…", QKeySequence(Qt::CTRL | Qt::Key_W));
     QMenu* options = add_menu("N2", "选项", QKeySequence(Qt::CTRL | Qt::Key_O));
     add_action(options, "English1", "English", {});
     add_action(options, "N6", "中文", {});
@@ -147,6 +156,8 @@ void MainWindow::connect_handlers() {
     on_pick("ComboBox5", &Tmainform::ComboBox5Change);
     on_action("N4", &Tmainform::N4Click);
     on_action("N5", &Tmainform::N5Click);
+    on_action("CompareWithBoard1", &Tmainform::CompareWithBoard1Click);
+    on_action("WriteAll1", &Tmainform::WriteAll1Click);
     on_action("English1", &Tmainform::English1Click);
     on_action("N6", &Tmainform::N6Click);
     on_action("N3", &Tmainform::N3Click);
@@ -261,6 +272,7 @@ void MainWindow::open_plot() {
 }
 
 void MainWindow::language_changed() {
+    compare_->apply_language();
     if (plot_ != nullptr)
         plot_->apply_language();
     if (bus_monitor_ != nullptr)

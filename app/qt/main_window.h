@@ -19,6 +19,7 @@ class TForm2;
 namespace app {
 
 class BusMonitorWindow;
+class CompareWindow;
 class PlotWindow;
 
 // The main window "mainform": the widgets of the form, the hidden windows Form1 and Form2,
@@ -41,6 +42,7 @@ class MainWindow final : public QMainWindow {
     [[nodiscard]] QtUiBridge& bridge() { return *bridge_; }
     [[nodiscard]] TForm1& form1() { return *form1_; }
     [[nodiscard]] TForm2& form2() { return *form2_; }
+    [[nodiscard]] CompareWindow& compare_window() { return *compare_; }
     // The bus monitor, made when first opened; nullptr until then.
     [[nodiscard]] BusMonitorWindow* bus_monitor() { return bus_monitor_; }
     void open_bus_monitor();
@@ -85,6 +87,8 @@ class MainWindow final : public QMainWindow {
     ui::Dialogs& dialogs_;
     TForm1* form1_ = nullptr;
     TForm2* form2_ = nullptr;
+    QWidget* form3_ = nullptr;
+    CompareWindow* compare_ = nullptr;
     BusMonitorWindow* bus_monitor_ = nullptr;
     PlotWindow* plot_ = nullptr;
     QTimer* timer1_ = nullptr;

@@ -86,6 +86,13 @@ std::optional<std::string> ask_for_file(QFileDialog::AcceptMode mode, const std:
 
 }  // namespace
 
+bool QtDialogs::ask(const ui::MessageBox& box) {
+    auto dialog = make_message_box(box);
+    dialog->setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
+    dialog->setDefaultButton(QMessageBox::Cancel);
+    return dialog->exec() == QMessageBox::Ok;
+}
+
 void QtDialogs::message(const ui::MessageBox& box) {
     make_message_box(box)->exec();
 }

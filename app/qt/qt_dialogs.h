@@ -14,6 +14,8 @@ namespace app {
 class QtDialogs final : public ui::Dialogs {
   public:
     void message(const ui::MessageBox& box) override;
+    // OK and Cancel; Cancel is the default, so a hasty Enter changes nothing.
+    [[nodiscard]] bool ask(const ui::MessageBox& box) override;
     [[nodiscard]] std::optional<std::string> open_file(const std::string& title,
                                                        const std::string& filter) override;
     [[nodiscard]] std::optional<std::string> save_file(const std::string& title,
