@@ -1,10 +1,12 @@
-// keys: every key a command line can name, with what a person needs to write it.
+// keys: every key a command line can name, with what a person needs to write it (the caption
+// carries the unit, as "额定电流(A)").
 #include <ostream>
 
 #include "cli/blocks.h"
 #include "cli/commands.h"
 #include "cli/output.h"
-#include "ui/field_captions.h"
+#include "device/field_captions.h"
+#include "ui/language_tables.h"
 
 namespace cli {
 namespace {
@@ -15,6 +17,18 @@ std::string registers_text(const FieldKey& k) {
     if (k.row->is_pair())
         return std::to_string(first) + "-" + std::to_string(first + 1);
     return std::to_string(first);
+}
+
+// The field's name away from its page; the general registers by their captions
+// ("寄存器1", "Register1").
+std::string caption_text(const FieldKey& k, const Block& b, bool english) {
+    if (const FieldCaption* caption = find_field_caption(k.row->field))
+        return caption->caption.pick(english);
+    if (b.page == nullptr) {
+        const std::string index = k.name.substr(std::string("register").size());
+        return (english ? "Register" : "寄存器") + index;
+    }
+    return k.name;
 }
 
 std::string joined(const std::vector<std::string>& items) {
@@ -38,25 +52,22 @@ int run_keys(const Options& o, Io& io) {
                                        "': motor, system, pid, advanced, general or all"});
     }
     std::vector<std::vector<std::string>> rows{
-        {"block", "key", "register", "caption", "caption (zh)", "unit", "values"}};
+        {"block", "key", "register", "caption", "caption (zh)", "values"}};
     Json list = Json::array();
     for (const Block* b : chosen) {
         for (const FieldKey& k : b->keys) {
-            const std::string field(k.row->field);
-            const ui::FieldCaption* caption = ui::find_field_caption(field);
-            std::string en = ui::field_caption_text(field, true);
-            std::string zh = ui::field_caption_text(field, false);
+            std::string en = caption_text(k, *b, true);
+            std::string zh = caption_text(k, *b, false);
             if (k.phase_part >= 0) {
                 const std::string pair = std::to_string(2 * k.phase_part + 1) + "," +
                                          std::to_string(2 * k.phase_part + 2);
                 en += " " + pair;
                 zh += " " + pair;
             }
-            const std::string unit = caption != nullptr ? caption->unit : "";
             const std::string range = range_text(k);
             const auto en_items = list_item_texts(k, true);
             const auto zh_items = list_item_texts(k, false);
-            rows.push_back({std::string(b->name), k.name, registers_text(k), en, zh, unit,
+            rows.push_back({std::string(b->name), k.name, registers_text(k), en, zh,
                             en_items.empty() ? range : joined(en_items)});
             Json key = Json::object()
                            .set("block", std::string(b->name))
@@ -64,7 +75,6 @@ int run_keys(const Options& o, Io& io) {
                            .set("register", registers_text(k))
                            .set("caption_en", en)
                            .set("caption_zh", zh)
-                           .set("unit", unit)
                            .set("range", range);
             if (!en_items.empty()) {
                 Json items_en = Json::array();

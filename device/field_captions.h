@@ -12,8 +12,6 @@
 struct FieldCaption {
     std::string_view field;
     ui::Text caption;
-    // The items of a list that the language tables do not translate, as the page shows them.
-    std::span<const char* const> items;
 };
 
 [[nodiscard]] std::span<const FieldCaption> field_captions();

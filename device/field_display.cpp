@@ -1,7 +1,6 @@
 #include "device/field_display.h"
 
 #include "device/conversions.h"
-#include "device/field_captions.h"
 #include "ui/language_tables.h"
 
 namespace {
@@ -13,9 +12,8 @@ constexpr ui::Text kBeyondList{"（不在列表中）", " (not in the list)"};
 std::span<const char* const> list_items(const PageField& field, bool english) {
     if (const ui::ItemList* list = ui::find_list(field.field))
         return list->pick(english);
-    if (const FieldCaption* caption = find_field_caption(field.field))
-        return caption->items;
-    return {};
+    // A list that reads the same in both languages.
+    return ui::fixed_list_items(field.field);
 }
 
 }  // namespace
