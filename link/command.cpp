@@ -1,5 +1,6 @@
 #include "link/command.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "link/communication.h"
@@ -14,7 +15,8 @@ Command::Command(Command&& other) noexcept
       lock_(std::move(other.lock_)),
       sent_hex_(std::move(other.sent_hex_)),
       error_(std::exchange(other.error_, std::nullopt)),
-      slave_(other.slave_) {}
+      slave_(other.slave_),
+      timeout_(other.timeout_) {}
 
 Command::~Command() {
     if (lock_.owns_lock())
@@ -41,6 +43,11 @@ void Command::send(const std::vector<std::uint8_t>& frame, std::uint8_t function
                    std::uint16_t expected_bytes) {
     COMMUNICATION& c = *link_;
     c.start_request(function, expected_bytes);
+    if (timeout_) {
+        const auto ticks = std::clamp<std::int64_t>((timeout_->first.count() + 9) / 10, 1, 6000);
+        c.timeout_ticks_ = static_cast<std::uint16_t>(ticks);
+        c.quiet_ = timeout_->second;
+    }
     // The reply is awaited from the address the frame went to.
     c.expect_address_ = frame[0];
     c.report(c.expect_address_ == 0 ? FrameEvent::Kind::Broadcast : FrameEvent::Kind::Request,
@@ -95,6 +102,10 @@ void Command::write_memory(std::uint32_t address, std::span<const std::uint32_t>
     if (!frame)
         return;
     send(*frame, modbus::kWriteMemory, 0);
+}
+
+void Command::reply_timeout(std::chrono::milliseconds timeout, std::chrono::milliseconds quiet) {
+    timeout_ = std::pair{timeout, quiet};
 }
 
 void Command::raise_write_lock() {
