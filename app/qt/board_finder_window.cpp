@@ -253,6 +253,8 @@ void BoardFinderWindow::add_row(const FoundBoard& board) {
     }
     auto* item = new QTreeWidgetItem(list_, columns);
     item->setData(0, Qt::UserRole, static_cast<int>(boards_.size() - 1));
+    for (int column = 0; column < list_->columnCount(); ++column)
+        list_->resizeColumnToContents(column);
 }
 
 void BoardFinderWindow::refill_rows() {
@@ -266,8 +268,6 @@ void BoardFinderWindow::refill_rows() {
     }
     if (selected >= 0)
         list_->setCurrentItem(list_->topLevelItem(selected));
-    for (int column = 0; column < list_->columnCount(); ++column)
-        list_->resizeColumnToContents(column);
 }
 
 void BoardFinderWindow::pick_selected() {

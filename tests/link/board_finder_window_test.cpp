@@ -195,6 +195,28 @@ class BoardFinderWindowTest : public QObject {
         QTRY_COMPARE_WITH_TIMEOUT(rig.text("Label28"), QString("4711"), 3000);
     }
 
+    // With SERVOCFG_SCREENSHOT_FINDER=<folder>, the search window after finding two boards is
+    // saved as servocfg_find.png and, in English, servocfg_en_find.png (run under Xvfb with a
+    // CJK font for the pictures the README shows).
+    void screenshotsOfTheSearch() {
+        const QString folder = qEnvironmentVariable("SERVOCFG_SCREENSHOT_FINDER");
+        if (folder.isEmpty())
+            QSKIP("SERVOCFG_SCREENSHOT_FINDER not set");
+        SimWindow rig({"--address", "2", "--id", "4711", "--also-address", "5:1002"});
+        QVERIFY(rig.ready());
+        QVERIFY(rig.open_simulator_port());
+        auto* finder = open_finder(rig);
+        finder->findChild<QSpinBox*>("SpinTo")->setValue(16);
+        finder->findChild<QPushButton*>("ButtonScan")->click();
+        QTRY_VERIFY_WITH_TIMEOUT(!finder->scanning(), 20000);
+        finder->resize(640, 360);
+        QTest::qWait(100);
+        QVERIFY(finder->grab().save(folder + "/servocfg_find.png"));
+        rig.child<QAction>("English1")->trigger();
+        QTest::qWait(100);
+        QVERIFY(finder->grab().save(folder + "/servocfg_en_find.png"));
+    }
+
     void aClosedPortIsSaidAndNothingStarts() {
         SimWindow rig(kTwoBoards);
         QVERIFY(rig.ready());
