@@ -111,6 +111,12 @@ void PortSettingsGroup::choose_address(int address) {
     link_.address = static_cast<std::uint8_t>(address);
 }
 
+void PortSettingsGroup::take_found_board(std::uint8_t address, int baud_index, int framing_index) {
+    (void)restore_baud_index(baud_index);
+    (void)restore_framing_index(framing_index);
+    choose_address(address);
+}
+
 void PortSettingsGroup::mark_closed() {
     set_button_caption(false);
     link_.set_port_open(false);

@@ -64,6 +64,9 @@ class PortSettingsGroup {
     void choose_port(const std::string& name);
     // The command line gives the slave address (0..255): shown and taken as if typed.
     void choose_address(int address);
+    // A board found on the line was picked: its baud rate and framing are selected and taken
+    // (applied at once to an open port), and its address is shown and taken.
+    void take_found_board(std::uint8_t address, int baud_index, int framing_index);
     // Called after the port was closed (a running download must end at once).
     void on_closed(std::function<void()> closed) { closed_ = std::move(closed); }
 

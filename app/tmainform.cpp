@@ -3,6 +3,7 @@
 #include <exception>
 
 #include "app/language_switch.h"
+#include "app/scan_texts.h"
 #include "app/settings.h"
 #include "device/status_texts.h"
 #include "plot/line_time.h"
@@ -42,9 +43,20 @@ Tmainform::Tmainform(AppContext& context, ui::FormView& form, ui::UiSink& sink,
                     context.english_ui, [this] { worker_.wake(); }),
       port_settings_(context.usart, context.communication, context.ports, context.english_ui, form,
                      sink, [this](int page) { parameter_pages_.read_page(page); }),
-      about_(context.english_ui, sink) {
+      about_(context.english_ui, sink),
+      board_scan_(
+          context.communication, context.usart, [this] { worker_.wake(); },
+          [this](bool running) {
+              // The settings that say where the probes go stay as they are meanwhile.
+              for (const char* field : {"ComboBox1", "ComboBox2", "ComboBox5", "Edit52"})
+                  sink_.update(ui::ControlUpdate::enable(field, !running));
+          }) {
     dispatcher_.set_download_hooks(&user_program_);
     dispatcher_.set_block_run_hooks(&block_run_);
+    backup_.set_slave_address([&link = context.communication] {
+        auto lock = link.lock();
+        return link.address;
+    });
     // The worker ends a download whose port closed under it.
     port_settings_.on_closed([this] { worker_.wake(); });
     context.communication.attach(
@@ -200,6 +212,34 @@ void Tmainform::N3Click() {
     sink_.update(ui::ControlUpdate::show("Form2", true));
 }
 
+bool Tmainform::start_board_scan(const app::ScanPlan& plan, app::ScanListener* listener) {
+    const bool english = context_.english();
+    if (context_.pro_load.state().active != 0) {
+        sink_.show(ui::warning(app::scan_texts::kDownloadRunning, english), true);
+        return false;
+    }
+    switch (board_scan_.start(plan, listener)) {
+        case app::BoardScan::Start::Started:
+            return true;
+        case app::BoardScan::Start::PortClosed:
+            sink_.show(ui::warning(app::scan_texts::kPortNotOpen, english), true);
+            return false;
+        case app::BoardScan::Start::Busy:
+            break;
+    }
+    return false;
+}
+
+app::LineChoice Tmainform::line_in_force() const {
+    return {context_.usart.baud_code - 12, form_.selected_index("ComboBox5")};
+}
+
+void Tmainform::pick_found_board(const app::FoundBoard& board) {
+    port_settings_.take_found_board(board.address, board.line.baud_index, board.line.framing_index);
+    if (board.identified)
+        page_state_.identity_read(board.address, board.device_id);
+}
+
 void Tmainform::start_sampling(std::chrono::milliseconds interval) {
     const auto offered = offered_sample_intervals();
     auto chosen = offered.front();
@@ -248,7 +288,8 @@ void Tmainform::worker_pass() {
     }
 
     const auto timeout = context_.communication.take_timeout();
-    if (timeout.taken) {
+    // A probe of the search that nobody answered is no error: no board there.
+    if (timeout.taken && !board_scan_.take_timeout(timeout)) {
         const bool english = context_.english();
         if (timeout.automatic) {
             sink_.update(ui::ControlUpdate::set_text("Label47", kCommInterrupted.pick(english)));
@@ -260,7 +301,9 @@ void Tmainform::worker_pass() {
         }
     }
 
-    dispatcher_.dispatch_reply();
+    if (!board_scan_.take_reply())
+        dispatcher_.dispatch_reply();
     context_.pro_load.pump(context_.communication, sink_, context_.english());
     block_run_.pump(page_link_);
+    board_scan_.pump();
 }

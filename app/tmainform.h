@@ -9,6 +9,7 @@
 
 #include "app/about_form.h"
 #include "app/app_context.h"
+#include "app/board_scan.h"
 #include "app/port_settings_group.h"
 #include "app/sample_clock.h"
 #include "app/worker.h"
@@ -72,6 +73,18 @@ class Tmainform {
     void N6Click();
     // Menu "关于": shows the About window, or brings it to the front when it is open.
     void N3Click();
+
+    // Menu "选项" → "查找设备…": searches the line through the link the window uses, holding it
+    // until the search ends; the port's settings are fixed meanwhile. With the port closed or a
+    // download running it says why and does not start. False when it did not start.
+    bool start_board_scan(const app::ScanPlan& plan, app::ScanListener* listener);
+    void stop_board_scan() { board_scan_.stop(); }
+    [[nodiscard]] const app::BoardScan& board_scan() const { return board_scan_; }
+    // The line setting in force, as the lists show it.
+    [[nodiscard]] app::LineChoice line_in_force() const;
+    // A found board was picked: the baud rate, framing and address take its settings, as if
+    // the operator had picked them, and its identity is known from now on.
+    void pick_found_board(const app::FoundBoard& board);
 
     // One 10 ms tick of Timer1; `at` is when the tick fell due. True when this tick raised
     // the second's flag.
@@ -169,6 +182,7 @@ class Tmainform {
     UserProgramPage user_program_;
     app::PortSettingsGroup port_settings_;
     app::AboutForm about_;
+    app::BoardScan board_scan_;
     // Last member: destroyed (stopped) first, while everything its pass uses still exists.
     app::Worker worker_;
 };

@@ -3,6 +3,7 @@
 #include <optional>
 #include <variant>
 
+#include "backup/backup_file_name.h"
 #include "backup/parameter_backup.h"
 #include "ui/message_box.h"
 
@@ -45,8 +46,21 @@ void BackupCommands::N4Click() {
     sink_.show(std::move(box), true);
 }
 
+std::string BackupCommands::proposed_name() const {
+    const auto identity = state_.identity();
+    if (!identity)
+        return {};
+    // An identity read at another address belongs to another board.
+    if (slave_address_ && slave_address_() != identity->slave)
+        return {};
+    return backup_file_name(std::to_string(identity->device_id), identity->slave,
+                            today_ ? today_() : local_today());
+}
+
 void BackupCommands::N5Click() {
-    const auto path = dialogs_.save_file({}, kFilter);
+    const std::string proposed = proposed_name();
+    const auto path = proposed.empty() ? dialogs_.save_file({}, kFilter)
+                                       : dialogs_.save_file_as({}, kFilter, proposed);
     if (path) {
         if (auto error = save_backup(*path, form_, state_)) {
             sink_.show(ui::error_report(std::move(*error)), true);

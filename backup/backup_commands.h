@@ -1,7 +1,10 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
+#include <functional>
+#include <string>
 
 #include "device/page_state.h"
 #include "ui/dialogs.h"
@@ -29,7 +32,22 @@ class BackupCommands {
     // "参数备份": asks for a file and saves the four pages into it. A cancelled dialog gives
     // the failure box; a field that does not convert, or a file that cannot be written, the
     // error report alone, with the file left as it was.
+    //
+    // With the identity of the board at the slave address in force known (the last read of
+    // registers 0..4, or a board picked from a search), the dialog proposes the name
+    // "<device-id>_addr<N>_<yyyymmdd>.ini"; otherwise it proposes none.
     void N5Click();
+
+    // Where the slave address in force comes from; unset: the identity's own address is taken.
+    void set_slave_address(std::function<std::uint8_t()> address) {
+        slave_address_ = std::move(address);
+    }
+    // Where today's date comes from; tests fix it.
+    void set_today(std::function<std::chrono::year_month_day()> today) {
+        today_ = std::move(today);
+    }
+    // The name N5Click proposes now; empty when none.
+    [[nodiscard]] std::string proposed_name() const;
 
   private:
     [[nodiscard]] bool english() const { return english_ui_.load() != 0; }
@@ -39,6 +57,8 @@ class BackupCommands {
     ui::Dialogs& dialogs_;
     PageState& state_;
     const std::atomic<std::uint8_t>& english_ui_;
+    std::function<std::uint8_t()> slave_address_;
+    std::function<std::chrono::year_month_day()> today_;
 };
 
 }  // namespace backup

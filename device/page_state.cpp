@@ -267,3 +267,13 @@ std::vector<ui::ControlUpdate> PageState::tab_marks(bool english, bool after_swi
     }
     return updates;
 }
+
+void PageState::identity_read(std::uint8_t slave, std::uint16_t device_id) {
+    std::lock_guard guard(mutex_);
+    identity_ = Identity{slave, device_id};
+}
+
+std::optional<PageState::Identity> PageState::identity() const {
+    std::lock_guard guard(mutex_);
+    return identity_;
+}

@@ -77,6 +77,16 @@ class PageState {
     // A backup file gave the field these words.
     void load(std::string_view field, Words words);
 
+    // The board at this slave address told its device identifier (register 0).
+    void identity_read(std::uint8_t slave, std::uint16_t device_id);
+    struct Identity {
+        std::uint8_t slave = 0;
+        std::uint16_t device_id = 0;
+        bool operator==(const Identity&) const = default;
+    };
+    // The last identity read; nullopt before any.
+    [[nodiscard]] std::optional<Identity> identity() const;
+
     [[nodiscard]] FieldOrigin origin(std::string_view field) const;
     // What a write sends for the field unless it converts the field's text: the picked or
     // loaded words, or the board's for an untouched field. nullopt: convert what it shows.
@@ -119,5 +129,6 @@ class PageState {
     std::vector<Field> fields_;  // parallel to page_fields()
     std::optional<Pending> pending_;
     std::array<bool, 8> marked_{};
+    std::optional<Identity> identity_;
     bool switched_ = false;
 };

@@ -129,6 +129,8 @@ void ReplyDispatcher::store_registers(std::span<const std::uint8_t> frame,
         }
         if (!words.empty()) {
             state_.read_stored(static_cast<std::uint8_t>(start), words);
+            if (start == 0)
+                state_.identity_read(frame[0], words[0]);
             for (auto& mark : state_.tab_marks(english))
                 shown.update(std::move(mark));
             for (auto& mark : state_.field_marks())

@@ -1,5 +1,6 @@
 #include "link/command.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "link/communication.h"
@@ -15,7 +16,8 @@ Command::Command(Command&& other) noexcept
       sent_hex_(std::move(other.sent_hex_)),
       error_(std::exchange(other.error_, std::nullopt)),
       slave_(other.slave_),
-      quiet_(other.quiet_) {}
+      quiet_(other.quiet_),
+      timeout_(other.timeout_) {}
 
 Command::~Command() {
     if (lock_.owns_lock())
@@ -43,6 +45,11 @@ void Command::send(const std::vector<std::uint8_t>& frame, std::uint8_t function
     COMMUNICATION& c = *link_;
     c.start_request(function, expected_bytes);
     c.confirm_write_ = !quiet_;
+    if (timeout_) {
+        const auto ticks = std::clamp<std::int64_t>((timeout_->first.count() + 9) / 10, 1, 6000);
+        c.timeout_ticks_ = static_cast<std::uint16_t>(ticks);
+        c.quiet_ = timeout_->second;
+    }
     // The reply is awaited from the address the frame went to.
     c.expect_address_ = frame[0];
     c.report(c.expect_address_ == 0 ? FrameEvent::Kind::Broadcast : FrameEvent::Kind::Request,
@@ -97,6 +104,10 @@ void Command::write_memory(std::uint32_t address, std::span<const std::uint32_t>
     if (!frame)
         return;
     send(*frame, modbus::kWriteMemory, 0);
+}
+
+void Command::reply_timeout(std::chrono::milliseconds timeout, std::chrono::milliseconds quiet) {
+    timeout_ = std::pair{timeout, quiet};
 }
 
 void Command::raise_write_lock() {

@@ -1,10 +1,12 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <mutex>
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 class COMMUNICATION;
@@ -32,6 +34,11 @@ class Command {
     // Sends this command's request to slave instead of the link's address (a download keeps
     // the address it started with). Call before the request.
     void to(std::uint8_t slave) { slave_ = slave; }
+    // This command's request times out after `timeout` (whole 10 ms ticks, at least one)
+    // instead of 1 s, and after its time-out the line needs to be quiet for `quiet` before
+    // the next request. A scan asks every address in turn and cannot wait a second on each.
+    // Call before the request.
+    void reply_timeout(std::chrono::milliseconds timeout, std::chrono::milliseconds quiet);
 
     // A writing command holds the link until the tick timer releases it.
     void raise_write_lock();
@@ -54,4 +61,5 @@ class Command {
     std::optional<std::string> error_;
     std::optional<std::uint8_t> slave_;
     bool quiet_ = false;
+    std::optional<std::pair<std::chrono::milliseconds, std::chrono::milliseconds>> timeout_;
 };

@@ -111,14 +111,23 @@ bool COMMUNICATION::broadcast() const {
 }
 
 bool COMMUNICATION::line_settling(Clock::time_point now) const {
-    if (!settle_)
-        return false;
-    if (now - timeout_at_ >= kQuietWaitLimit)
-        return false;
-    return now - std::max(timeout_at_, last_byte_at_) < kQuietAfterTimeout;
+    return settle_ && now < settled_at();
+}
+
+COMMUNICATION::Clock::time_point COMMUNICATION::settled_at() const {
+    return std::min(timeout_at_ + kQuietWaitLimit,
+                    std::max(timeout_at_, last_byte_at_) + Clock::duration(quiet_));
 }
 
 Command COMMUNICATION::command(bool warn_closed) {
+    return guard(warn_closed, false);
+}
+
+Command COMMUNICATION::held_command() {
+    return guard(true, true);
+}
+
+Command COMMUNICATION::guard(bool warn_closed, bool holder) {
     std::unique_lock guard(mutex_);
     if (usart_.port_open != 1) {
         ui::UiSink* ui = hooks_.ui;
@@ -127,11 +136,41 @@ Command COMMUNICATION::command(bool warn_closed) {
             ui->show(ui::warning(kPortNotOpen, english_ != 0), true);
         return Command(*this, std::unique_lock<std::mutex>());
     }
-    if (waiting != 0 || write_lock != 0 || line_settling(now_())) {
+    if (held_ != holder || waiting != 0 || write_lock != 0) {
         guard.unlock();
         return Command(*this, std::unique_lock<std::mutex>());
     }
+    if (line_settling(now_())) {
+        // The holder goes on by itself once the line is quiet: the tick wakes the worker.
+        const bool first = holder && !settle_waiter_;
+        if (holder)
+            settle_waiter_ = true;
+        auto sent = hooks_.sent;
+        guard.unlock();
+        if (first && sent)
+            sent();  // something ages now
+        return Command(*this, std::unique_lock<std::mutex>());
+    }
     return Command(*this, std::move(guard));
+}
+
+bool COMMUNICATION::hold() {
+    std::lock_guard guard(mutex_);
+    if (held_)
+        return false;
+    held_ = true;
+    return true;
+}
+
+void COMMUNICATION::release_hold() {
+    std::lock_guard guard(mutex_);
+    held_ = false;
+    settle_waiter_ = false;
+}
+
+bool COMMUNICATION::held() const {
+    std::lock_guard guard(mutex_);
+    return held_;
 }
 
 void COMMUNICATION::set_port_open(bool open) {
@@ -171,7 +210,10 @@ void COMMUNICATION::start_request(std::uint8_t function, std::uint16_t expected_
     expect_address_ = address;
     expect_function_ = function;
     expect_bytes_ = expected_bytes;
+    timeout_ticks_ = reply_timeout_ticks_;
+    quiet_ = kQuietAfterTimeout;
     settle_ = false;
+    settle_waiter_ = false;
     waiting = 1;
     tick = 0;
     sent_at_ = now_();
@@ -194,11 +236,15 @@ void COMMUNICATION::on_tick(Clock::time_point at) {
         }
         if (write_lock == 1 && tick >= kWriteLockTicks)
             write_lock = 0;
-        if (waiting == 1 && tick >= reply_timeout_ticks_) {
+        if (waiting == 1 && tick >= timeout_ticks_) {
             raised = timeout_flag == 0;
             timeout_flag = 1;
         }
         released = locked && write_lock == 0;
+        if (settle_waiter_ && !line_settling(at)) {
+            settle_waiter_ = false;
+            released = true;
+        }
         wake = hooks_.wake_worker;
     }
     if ((raised || released) && wake)
@@ -219,7 +265,13 @@ std::optional<int> COMMUNICATION::ageing() const {
     };
     consider(waiting == 1 && broadcast(), kBroadcastPause);
     consider(write_lock == 1, kWriteLockTicks);
-    consider(waiting == 1 && timeout_flag == 0, reply_timeout_ticks_);
+    consider(waiting == 1 && timeout_flag == 0, timeout_ticks_);
+    if (settle_waiter_) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(settled_at() - now_());
+        const int ticks = std::max<int>(1, static_cast<int>((left.count() + 9) / 10));
+        if (!next || ticks < *next)
+            next = ticks;
+    }
     return next;
 }
 
@@ -232,7 +284,7 @@ std::optional<COMMUNICATION::Clock::time_point> COMMUNICATION::due_at() const {
     };
     consider(waiting == 1 && broadcast(), kBroadcastPause);
     consider(write_lock == 1, kWriteLockTicks);
-    consider(waiting == 1 && timeout_flag == 0, reply_timeout_ticks_);
+    consider(waiting == 1 && timeout_flag == 0, timeout_ticks_);
     if (!threshold)
         return std::nullopt;
     return sent_at_ + *threshold * std::chrono::milliseconds(10);

@@ -62,7 +62,18 @@ class COMMUNICATION {
     [[nodiscard]] std::unique_lock<std::mutex> lock() const { return std::unique_lock(mutex_); }
 
     // The guard of every command. With warn_closed, a closed port shows "串口未打开！".
+    // While the link is held, every command finds it busy.
     [[nodiscard]] Command command(bool warn_closed = true);
+
+    // A sequence of requests (a scan of the line) holds the link: from then on only its own
+    // commands pass the guard, so nothing else goes out between them. A request already in
+    // flight is still answered. False when the link is held already.
+    [[nodiscard]] bool hold();
+    void release_hold();
+    [[nodiscard]] bool held() const;
+    // The guard for the holder: the same as command() otherwise. A command that finds the
+    // line still settling after a time-out has the worker woken once it is quiet.
+    [[nodiscard]] Command held_command();
 
     // Called by the serial layer's reader whenever bytes wait.
     void receive_handler(const std::string& port);
@@ -118,7 +129,9 @@ class COMMUNICATION {
   private:
     friend class Command;
 
+    [[nodiscard]] Command guard(bool warn_closed, bool holder);
     [[nodiscard]] bool line_settling(Clock::time_point now) const;
+    [[nodiscard]] Clock::time_point settled_at() const;
     // The request in flight went to address 0 (or, with none in flight, the address is 0).
     [[nodiscard]] bool broadcast() const;
     void drop_received();
@@ -157,7 +170,14 @@ class COMMUNICATION {
     std::uint16_t reply_data_bytes_ = 0;
     std::uint8_t reply_function_ = 0;
     Clock::time_point sent_at_{};
+    // The time-out of a request unless its command sets its own (a scan's).
     std::uint16_t reply_timeout_ticks_ = 100;
+    // The request in flight's time-out in ticks and the quiet the line needs after it.
+    std::uint16_t timeout_ticks_ = 100;
+    std::chrono::milliseconds quiet_ = kQuietAfterTimeout;
+    bool held_ = false;
+    // A command found the line settling: wake the worker when it is quiet.
+    bool settle_waiter_ = false;
     // After a time-out: when it was taken, and when a byte last arrived.
     bool settle_ = false;
     Clock::time_point timeout_at_{};

@@ -85,9 +85,15 @@ int main(int argc, char** argv) {
     if (options.fault_code) {
         model.force_fault_code(options.fault_code);
     }
+    if (options.id) {
+        model.set_register(0, *options.id);
+    }
     std::optional<sim::BoardModel> second;
     if (options.also_address) {
         second.emplace(*options.also_address, options.faults.seed + 1);
+        if (options.also_id) {
+            second->set_register(0, *options.also_id);
+        }
     }
     if (options.weak_chunk) {
         const std::uint32_t chunk = sim::kProgramBase + 128u * *options.weak_chunk;

@@ -81,8 +81,12 @@ std::string usage_text() {
            "  --state FILE     load parameters and program memory from FILE at start,\n"
            "                   save them there at exit\n"
            "  --fault-code N   report fault code N (0-65535) in register 30\n"
-           "  --also-address N a second board at slave address N on the same line, with\n"
-           "                   its own registers and program memory (not in --state)\n"
+           "  --id ID          device identifier of the board, 0-65535 (register 0,\n"
+           "                   default 1001)\n"
+           "  --also-address N[:ID]\n"
+           "                   a second board at slave address N on the same line, with\n"
+           "                   its own registers and program memory (not in --state) and\n"
+           "                   device identifier ID (default 1001)\n"
            "  --weak-chunk N   acknowledge download chunk N (0-63, 8 records at\n"
            "                   0x0803C000 + 128 N) but store its words with bit 0 inverted\n"
            "  --seed S         seed of the fault injection, 0-4294967295 (default: random,\n"
@@ -168,15 +172,38 @@ ParsedOptions parse_options(std::span<const std::string> args) {
               return n.has_value();
           },
           "a number from 0 to 65535"}},
+        {"--id",
+         {[&](const std::string& v) {
+              const auto n = to_unsigned(v, 0xFFFF);
+              if (n) {
+                  o.id = static_cast<std::uint16_t>(*n);
+              }
+              return n.has_value();
+          },
+          "a device identifier from 0 to 65535"}},
         {"--also-address",
          {[&](const std::string& v) {
-              const auto n = to_unsigned(v, 255);
-              if (n && *n >= 1) {
-                  o.also_address = static_cast<std::uint8_t>(*n);
+              const auto colon = v.find(':');
+              const auto n = to_unsigned(v.substr(0, colon), 255);
+              std::optional<unsigned long long> id;
+              if (colon != std::string::npos) {
+                  id = to_unsigned(v.substr(colon + 1), 0xFFFF);
+                  if (!id) {
+                      return false;
+                  }
               }
-              return n && *n >= 1;
+              if (!n || *n < 1) {
+                  return false;
+              }
+              o.also_address = static_cast<std::uint8_t>(*n);
+              o.also_id.reset();
+              if (id) {
+                  o.also_id = static_cast<std::uint16_t>(*id);
+              }
+              return true;
           },
-          "a slave address from 1 to 255, not the board's own"}},
+          "a slave address from 1 to 255, not the board's own, optionally followed by ':' and "
+          "a device identifier from 0 to 65535 (5:1002)"}},
         {"--weak-chunk",
          {[&](const std::string& v) {
               const auto n = to_unsigned(v, 63);

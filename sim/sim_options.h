@@ -24,8 +24,12 @@ struct SimOptions {
     bool wire = false;
     std::string state_file;
     std::optional<std::uint16_t> fault_code;
-    // A second board on the same line, with its own registers and program memory.
+    // The board's device identifier (register 0); nullopt: the model's default.
+    std::optional<std::uint16_t> id;
+    // A second board on the same line, with its own registers, program memory and (when
+    // given) device identifier.
     std::optional<std::uint8_t> also_address;
+    std::optional<std::uint16_t> also_id;
     // Download chunk N (8 records, at 0x0803C000 + 128 N) is stored with damaged words.
     std::optional<std::uint16_t> weak_chunk;
     bool seed_given = false;

@@ -26,6 +26,14 @@ class Dialogs {
                                                                const std::string& filter) = 0;
     [[nodiscard]] virtual std::optional<std::string> save_file(const std::string& title,
                                                                const std::string& filter) = 0;
+    // The same with a file name proposed, in the folder the dialog opens in. A dialog that
+    // cannot propose one asks as save_file does.
+    [[nodiscard]] virtual std::optional<std::string> save_file_as(const std::string& title,
+                                                                  const std::string& filter,
+                                                                  const std::string& proposed) {
+        (void)proposed;
+        return save_file(title, filter);
+    }
 };
 
 }  // namespace ui

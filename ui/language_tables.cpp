@@ -24,6 +24,7 @@ constexpr Caption kCaptions[] = {
     {"WriteAll1", nullptr, K::MenuItem, "写入全部参数…", "Write all parameters…"},
     {"BusMonitor1", nullptr, K::MenuItem, "通讯监视…", "Bus monitor…"},
     {"LivePlot1", nullptr, K::MenuItem, "实时曲线…", "Live plot…"},
+    {"FindBoards1", nullptr, K::MenuItem, "查找设备…", "Find boards…"},
     {"GroupBox3", "GroupBox3", K::Group, "通讯设置", "communication setting"},
     {"Label2", "GroupBox3", K::Label, "串口号", "Serial port NO."},
     {"Label3", "GroupBox3", K::Label, "波特率", "Baud rate"},

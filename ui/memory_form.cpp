@@ -177,4 +177,19 @@ std::optional<std::string> MemoryForm::save_file(const std::string& title,
     return answer;
 }
 
+std::optional<std::string> MemoryForm::save_file_as(const std::string& title,
+                                                    const std::string& filter,
+                                                    const std::string& proposed) {
+    {
+        std::lock_guard lock(mutex_);
+        proposed_.push_back(proposed);
+    }
+    return save_file(title, filter);
+}
+
+std::vector<std::string> MemoryForm::proposed_names() const {
+    std::lock_guard lock(mutex_);
+    return proposed_;
+}
+
 }  // namespace ui

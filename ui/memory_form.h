@@ -62,6 +62,8 @@ class MemoryForm final : public FormView, public UiSink, public Dialogs {
         bool operator==(const FileDialog&) const = default;
     };
     [[nodiscard]] std::vector<FileDialog> file_dialogs() const;
+    // The file names the save dialogs proposed, in order.
+    [[nodiscard]] std::vector<std::string> proposed_names() const;
 
     // FormView
     [[nodiscard]] std::string text(std::string_view control) const override;
@@ -78,6 +80,9 @@ class MemoryForm final : public FormView, public UiSink, public Dialogs {
                                                        const std::string& filter) override;
     [[nodiscard]] std::optional<std::string> save_file(const std::string& title,
                                                        const std::string& filter) override;
+    [[nodiscard]] std::optional<std::string> save_file_as(const std::string& title,
+                                                          const std::string& filter,
+                                                          const std::string& proposed) override;
 
   private:
     mutable std::mutex mutex_;
@@ -88,6 +93,7 @@ class MemoryForm final : public FormView, public UiSink, public Dialogs {
     std::deque<std::optional<std::string>> open_answers_;
     std::deque<std::optional<std::string>> save_answers_;
     std::vector<FileDialog> file_dialogs_;
+    std::vector<std::string> proposed_;
 };
 
 }  // namespace ui

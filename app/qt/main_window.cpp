@@ -22,6 +22,7 @@
 #include <QTimer>
 #include <QUrl>
 
+#include "app/qt/board_finder_window.h"
 #include "app/qt/bus_monitor_window.h"
 #include "app/qt/compare_window.h"
 #include "app/qt/control_applier.h"
@@ -104,6 +105,8 @@ MainWindow::~MainWindow() {
     bus_monitor_ = nullptr;
     delete plot_;
     plot_ = nullptr;
+    delete finder_;
+    finder_ = nullptr;
     // Widgets still signal while they are torn down (a field losing the focus finishes its
     // edit): cut every connection to the handlers before the core goes.
     for (QObject* child : findChildren<QObject*>()) {
@@ -148,6 +151,7 @@ void MainWindow::build_menu() {
     options->addSeparator();
     add_action(options, "BusMonitor1", "通讯监视…", QKeySequence(Qt::CTRL | Qt::Key_M));
     add_action(options, "LivePlot1", "实时曲线…", QKeySequence(Qt::CTRL | Qt::Key_P));
+    add_action(options, "FindBoards1", "查找设备…", QKeySequence(Qt::CTRL | Qt::Key_B));
     add_action(nullptr, "N3", "关于", {});
 }
 
@@ -164,6 +168,7 @@ void MainWindow::connect_handlers() {
     connect(findChild<QAction*>(QStringLiteral("BusMonitor1")), &QAction::triggered, this,
             [this] { open_bus_monitor(); });
     connect(control<QAction>("LivePlot1"), &QAction::triggered, this, [this] { open_plot(); });
+    connect(control<QAction>("FindBoards1"), &QAction::triggered, this, [this] { open_finder(); });
     core_->set_language_changed([this] { language_changed(); });
 
     auto& about = core_->about();
@@ -271,8 +276,24 @@ void MainWindow::open_plot() {
     plot_->activateWindow();
 }
 
+void MainWindow::open_finder() {
+    if (finder_ == nullptr) {
+        finder_ = new BoardFinderWindow(*core_, context_.english_ui, this);
+        connect(finder_, &BoardFinderWindow::scanChanged, this, [this] { reschedule_timer1(); });
+        connect(finder_, &BoardFinderWindow::boardPicked, this, [this] {
+            // The line changed as if picked in the lists.
+            if (plot_ != nullptr)
+                plot_->line_settings_changed();
+            reschedule_timer1();
+        });
+    }
+    finder_->open_window();
+}
+
 void MainWindow::language_changed() {
     compare_->apply_language();
+    if (finder_ != nullptr)
+        finder_->apply_language();
     if (plot_ != nullptr)
         plot_->apply_language();
     if (bus_monitor_ != nullptr)

@@ -18,6 +18,7 @@ class TForm2;
 
 namespace app {
 
+class BoardFinderWindow;
 class BusMonitorWindow;
 class CompareWindow;
 class PlotWindow;
@@ -48,6 +49,8 @@ class MainWindow final : public QMainWindow {
     void open_bus_monitor();
     // The live plot window, made when the menu first opens it; nullptr until then.
     [[nodiscard]] PlotWindow* plot_window() { return plot_; }
+    // The search for boards, made when the menu first opens it; nullptr until then.
+    [[nodiscard]] BoardFinderWindow* board_finder() { return finder_; }
 
     // Saves the settings, releases boxes a worker waits on and stops the worker, in this
     // order; once. Runs when the window closes, or at destruction at the latest.
@@ -64,6 +67,8 @@ class MainWindow final : public QMainWindow {
     void build_menu();
     // Menu "选项" → "实时曲线…": shows the plot window, or brings it to the front.
     void open_plot();
+    // Menu "选项" → "查找设备…": shows the search window, or brings it to the front.
+    void open_finder();
     void language_changed();
     void on_timer1();
     void run_due_ticks();
@@ -91,6 +96,7 @@ class MainWindow final : public QMainWindow {
     CompareWindow* compare_ = nullptr;
     BusMonitorWindow* bus_monitor_ = nullptr;
     PlotWindow* plot_ = nullptr;
+    BoardFinderWindow* finder_ = nullptr;
     QTimer* timer1_ = nullptr;
     static constexpr int kTickMs = 10;
     static constexpr qint64 kMaxCatchUp = 6000;

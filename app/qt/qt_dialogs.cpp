@@ -69,13 +69,16 @@ QString default_suffix(const std::string& filter) {
 namespace {
 
 std::optional<std::string> ask_for_file(QFileDialog::AcceptMode mode, const std::string& title,
-                                        const std::string& filter) {
+                                        const std::string& filter,
+                                        const std::string& proposed = {}) {
     // The static helpers cannot set a default suffix, so the dialog is built here.
     QFileDialog dialog(nullptr, qt_text(title), QString(), qt_name_filters(filter));
     dialog.setAcceptMode(mode);
     dialog.setFileMode(mode == QFileDialog::AcceptOpen ? QFileDialog::ExistingFile
                                                        : QFileDialog::AnyFile);
     dialog.setDefaultSuffix(default_suffix(filter));
+    if (!proposed.empty())
+        dialog.selectFile(qt_text(proposed));
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return std::nullopt;
     const QString path = dialog.selectedFiles().constFirst();
@@ -105,6 +108,12 @@ std::optional<std::string> QtDialogs::open_file(const std::string& title,
 std::optional<std::string> QtDialogs::save_file(const std::string& title,
                                                 const std::string& filter) {
     return ask_for_file(QFileDialog::AcceptSave, title, filter);
+}
+
+std::optional<std::string> QtDialogs::save_file_as(const std::string& title,
+                                                   const std::string& filter,
+                                                   const std::string& proposed) {
+    return ask_for_file(QFileDialog::AcceptSave, title, filter, proposed);
 }
 
 }  // namespace app

@@ -20,6 +20,9 @@ class QtDialogs final : public ui::Dialogs {
                                                        const std::string& filter) override;
     [[nodiscard]] std::optional<std::string> save_file(const std::string& title,
                                                        const std::string& filter) override;
+    [[nodiscard]] std::optional<std::string> save_file_as(const std::string& title,
+                                                          const std::string& filter,
+                                                          const std::string& proposed) override;
 };
 
 // The box message() shows, not yet shown.

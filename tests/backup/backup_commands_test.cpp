@@ -5,6 +5,7 @@
 #include <string>
 
 #include "backup/backup_commands.h"
+#include "backup/backup_file_name.h"
 #include "tests/backup/backup_form.h"
 
 namespace {
@@ -113,3 +114,58 @@ TEST_F(BackupCommandsTest, SaveErrorsGoToTheErrorReportAlone) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace std::chrono;
+
+TEST(BackupFileName, ProposedFromIdentifierAddressAndDate) {
+    struct Case {
+        std::string id;
+        int address;
+        year_month_day date;
+        std::string name;
+    };
+    const Case cases[] = {
+        {"1001", 1, 2024y / March / 5, "1001_addr1_20240305.ini"},
+        {"65535", 247, 1999y / December / 31, "65535_addr247_19991231.ini"},
+        {"0", 0, 2030y / January / 1, "0_addr0_20300101.ini"},
+        // Path separators, dots and spaces cannot make the name climb out of the folder or
+        // hide it; each run of them becomes one '_'.
+        {"../etc/passwd", 3, 2024y / May / 1, "_etc_passwd_addr3_20240501.ini"},
+        {"A B\\C:D*?\"<>|", 3, 2024y / May / 1, "A_B_C_D__addr3_20240501.ini"},
+        {"轴1", 2, 2024y / May / 1, "_1_addr2_20240501.ini"},
+        {"", 2, 2024y / May / 1, "board_addr2_20240501.ini"},
+        {"...", 2, 2024y / May / 1, "board_addr2_20240501.ini"},
+        {"ok-id_7", 9, 2024y / May / 1, "ok-id_7_addr9_20240501.ini"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(backup::backup_file_name(c.id, c.address, c.date), c.name) << c.id;
+    EXPECT_EQ(backup::file_name_safe(std::string(200, 'x')).size(), 64u);
+}
+
+}  // namespace
+
+TEST_F(BackupCommandsTest, TheSaveDialogProposesTheBoardsNameWhenItsIdentityIsKnown) {
+    commands.set_today([] { return year_month_day{2024y / June / 7}; });
+    std::uint8_t address = 4;
+    commands.set_slave_address([&address] { return address; });
+
+    // No identity read yet: today's dialog, without a name.
+    form.answer_save(std::nullopt);
+    commands.N5Click();
+    EXPECT_TRUE(form.proposed_names().empty());
+    EXPECT_EQ(form.file_dialogs().size(), 1u);
+
+    state.identity_read(4, 1002);
+    form.answer_save(std::nullopt);
+    commands.N5Click();
+    ASSERT_EQ(form.proposed_names().size(), 1u);
+    EXPECT_EQ(form.proposed_names()[0], "1002_addr4_20240607.ini");
+
+    // The address in force is another board's now: its identity is not known.
+    address = 5;
+    EXPECT_EQ(commands.proposed_name(), "");
+    state.identity_read(5, 7);
+    EXPECT_EQ(commands.proposed_name(), "7_addr5_20240607.ini");
+}

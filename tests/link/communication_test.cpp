@@ -622,3 +622,95 @@ TEST_F(TimedLink, AgeingTellsTheTicksToTheNextThreshold) {
 }
 
 }  // namespace
+
+namespace {
+
+class HeldLink : public TimedLink {
+  protected:
+    HeldLink() {
+        comm.attach(
+            &form, [this] { ++wakes; }, [this] { ++ageing_started; });
+    }
+    // A scan's probe: read 0..4 of slave with a short time-out.
+    bool probe(std::uint8_t slave, int timeout_ms, int quiet_ms) {
+        auto c = comm.held_command();
+        if (!c)
+            return false;
+        c.to(slave);
+        c.reply_timeout(std::chrono::milliseconds(timeout_ms), std::chrono::milliseconds(quiet_ms));
+        c.read_registers(0, 5);
+        return true;
+    }
+    int ageing_started = 0;
+};
+
+}  // namespace
+
+TEST_F(HeldLink, WhileHeldOnlyTheHolderSends) {
+    ASSERT_TRUE(comm.hold());
+    EXPECT_FALSE(comm.hold());  // one holder at a time
+    EXPECT_FALSE(comm.command());
+    EXPECT_TRUE(form.boxes().empty());  // busy, as while a request waits
+    ASSERT_TRUE(probe(7, 100, 20));
+    EXPECT_EQ(serial.written.back(), with_crc({0x07, 0x03, 0x00, 0x00, 0x00, 0x05}));
+    feed(read_reply(7, 5));
+    EXPECT_EQ(comm.reply_len, 15);
+    (void)comm.take_reply();
+    EXPECT_FALSE(comm.command());
+    comm.release_hold();
+    EXPECT_FALSE(comm.held());
+    EXPECT_TRUE(comm.command());
+    EXPECT_FALSE(comm.held_command());  // nobody holds it: the holder's guard is shut
+}
+
+TEST_F(HeldLink, AShortTimeoutAndItsQuietEndTheProbeAndWakeTheWorkerForTheNext) {
+    ASSERT_TRUE(comm.hold());
+    ASSERT_TRUE(probe(3, 95, 20));
+    EXPECT_EQ(comm.ageing(), 10);  // 95 ms: whole ticks, rounded up
+    EXPECT_EQ(comm.due_at(), clock.now() + std::chrono::milliseconds(100));
+    age(9);
+    EXPECT_EQ(comm.timeout_flag, 0);
+    const int before = wakes;
+    age(1);
+    EXPECT_EQ(comm.timeout_flag, 1);
+    EXPECT_EQ(wakes, before + 1);
+    ASSERT_TRUE(comm.take_timeout().taken);
+
+    // The next probe finds the line settling: refused, with the tick told to wake the worker
+    // once the 20 ms of quiet have passed.
+    const int started = ageing_started;
+    EXPECT_FALSE(probe(4, 95, 20));
+    EXPECT_EQ(ageing_started, started + 1);
+    EXPECT_EQ(comm.ageing(), 2);
+    age(1);
+    EXPECT_EQ(wakes, before + 1);
+    age(1);
+    EXPECT_EQ(wakes, before + 2);
+    EXPECT_FALSE(comm.ageing());  // nothing ages any more
+    ASSERT_TRUE(probe(4, 95, 20));
+
+    // A late reply from slave 3 is not taken for slave 4's.
+    feed(read_reply(3, 5));
+    EXPECT_EQ(comm.reply_len, 0);
+    feed(read_reply(4, 5));
+    EXPECT_EQ(comm.reply_len, 15);
+}
+
+TEST_F(HeldLink, TheNextRequestHasTheUsualSecondAgain) {
+    ASSERT_TRUE(comm.hold());
+    ASSERT_TRUE(probe(3, 100, 20));
+    age(10);
+    ASSERT_TRUE(comm.take_timeout().taken);
+    clock.advance(std::chrono::milliseconds(20));
+    comm.release_hold();
+    read(0, 5);
+    EXPECT_EQ(comm.ageing(), 100);
+    // ... and the usual quiet after its time-out.
+    age(100);
+    ASSERT_TRUE(comm.take_timeout().taken);
+    clock.advance(std::chrono::milliseconds(90));
+    EXPECT_FALSE(comm.command(false));
+    EXPECT_FALSE(comm.ageing());  // the operator's command does not wait for the line
+    clock.advance(std::chrono::milliseconds(10));
+    EXPECT_TRUE(comm.command(false));
+}

@@ -57,6 +57,14 @@ class StampedDialogs final : public ui::Dialogs {
                                                        const std::string& filter) override {
         return memory_.save_file(title, filter);
     }
+    [[nodiscard]] std::optional<std::string> save_file_as(const std::string& title,
+                                                          const std::string& filter,
+                                                          const std::string& proposed) override {
+        return memory_.save_file_as(title, filter, proposed);
+    }
+    [[nodiscard]] std::vector<std::string> proposed_names() const {
+        return memory_.proposed_names();
+    }
 
   private:
     ui::MemoryForm memory_;

@@ -178,6 +178,21 @@ TEST_F(Servosim, AnotherSlaveAddressGetsNoReply) {
     EXPECT_EQ(reg, 9);
 }
 
+TEST_F(Servosim, EachBoardAnswersWithItsOwnDeviceIdentifier) {
+    auto sim = start({"--address", "2", "--id", "4711", "--also-address", "5:1002"});
+    const auto path = sim->wait_ready();
+    ASSERT_TRUE(path) << sim->stderr_text();
+    Master master = connect_master(*path, 2);
+    ASSERT_TRUE(master);
+    for (const auto& [slave, id] : {std::pair{2, 4711}, std::pair{5, 1002}}) {
+        std::uint16_t regs[3] = {};
+        modbus_set_slave(master.get(), slave);
+        ASSERT_EQ(modbus_read_registers(master.get(), 0, 3, regs), 3) << modbus_strerror(errno);
+        EXPECT_EQ(regs[0], id) << "slave " << slave;
+        EXPECT_EQ(regs[1], 0x0103) << "slave " << slave;
+    }
+}
+
 TEST_F(Servosim, ASecondBoardOnTheSameLineKeepsItsOwnRegisters) {
     auto sim = start({"--address", "2", "--also-address", "5"});
     const auto path = sim->wait_ready();

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -92,6 +93,34 @@ TEST(SimOptions, DefaultsAndEveryOption) {
     EXPECT_TRUE(parse({"--version"}).options->version);
 }
 
+TEST(SimOptions, DeviceIdentifiersOfBothBoards) {
+    struct Case {
+        std::vector<std::string> args;
+        std::optional<std::uint16_t> id;
+        std::optional<std::uint8_t> also_address;
+        std::optional<std::uint16_t> also_id;
+    };
+    const Case cases[] = {
+        {{}, std::nullopt, std::nullopt, std::nullopt},
+        {{"--id", "4711"}, 4711, std::nullopt, std::nullopt},
+        {{"--id", "0"}, 0, std::nullopt, std::nullopt},
+        {{"--id=65535", "--also-address", "5"}, 65535, 5, std::nullopt},
+        {{"--also-address", "5:1002"}, std::nullopt, 5, 1002},
+        {{"--also-address=7:0"}, std::nullopt, 7, 0},
+        // The last --also-address counts, identifier and all.
+        {{"--also-address", "5:1002", "--also-address", "6"}, std::nullopt, 6, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        const auto r = parse(c.args);
+        ASSERT_TRUE(r.options) << r.error;
+        EXPECT_EQ(r.options->id, c.id);
+        EXPECT_EQ(r.options->also_address, c.also_address);
+        EXPECT_EQ(r.options->also_id, c.also_id);
+    }
+    EXPECT_NE(sim::usage_text().find("--id ID"), std::string::npos);
+    EXPECT_NE(sim::usage_text().find("--also-address N[:ID]"), std::string::npos);
+}
+
 TEST(SimOptions, BadValuesAreRefusedWithAReason) {
     const std::vector<std::vector<std::string>> bad = {
         {"--address", "0"},
@@ -118,6 +147,16 @@ TEST(SimOptions, BadValuesAreRefusedWithAReason) {
         {"--also-address", "0"},
         {"--also-address", "1"},  // the board's own address
         {"--address", "4", "--also-address", "4"},
+        {"--address", "4", "--also-address", "4:1002"},
+        {"--id", "65536"},
+        {"--id", "-1"},
+        {"--id", "0x10"},
+        {"--id"},
+        {"--also-address", "5:"},
+        {"--also-address", ":1002"},
+        {"--also-address", "5:65536"},
+        {"--also-address", "5:1:2"},
+        {"--also-address", "5:abc"},
         {"--weak-chunk", "64"},  // past the 64 chunks of the program memory
         {"--framing", "7E1"},
         {"--framing", "8n1"},
