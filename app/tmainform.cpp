@@ -192,7 +192,16 @@ void Tmainform::WriteAll1Click() {
         dialogs_.message(ui::confirmation(kNothingToWrite, english));
         return;
     }
-    WriteAllPlan plan = plan_write_all(std::move(filled), page_state_);
+    const app::LineChoice line = line_in_force();
+    std::uint16_t address = 1;
+    {
+        auto lock = context_.communication.lock();
+        address = context_.communication.address;
+    }
+    WriteAllPlan plan =
+        plan_write_all(std::move(filled), page_state_,
+                       {static_cast<std::uint16_t>(line.baud_index),
+                        static_cast<std::uint16_t>(std::max(0, line.framing_index)), address});
     if (plan.line_changes && !dialogs_.ask(ui::warning(kLineChangeWarning, english)))
         return;
     if (block_run_.start_write_all(std::move(plan)))

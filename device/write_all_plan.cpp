@@ -8,14 +8,20 @@ namespace {
 // The board's own line: baud rate, framing, slave address.
 constexpr std::array<std::uint8_t, 3> kLineRegisters = {105, 106, 113};
 
-bool changes_line(const BlockWrite& write, const PageState& state) {
-    for (const std::uint8_t address : kLineRegisters) {
+bool changes_line(const BlockWrite& write, const PageState& state, const LineInForce& line) {
+    const std::array<std::uint16_t, 3> in_force = {line.baud_index, line.framing_index,
+                                                   line.address};
+    for (std::size_t k = 0; k < kLineRegisters.size(); ++k) {
+        const std::uint8_t address = kLineRegisters[k];
         const PageField* field = page_field_at(address);
         const std::size_t at = address - write.block->start;
         if (field == nullptr || at >= write.words.size())
             continue;
+        // The board answers at the line in force; what it holds, where it was read, is the same
+        // unless it was written without a power cycle since.
         const auto board = state.board_words(*field);
-        if (!board || board->front() != write.words[at])
+        const std::uint16_t holds = board ? board->front() : in_force[k];
+        if (holds != write.words[at])
             return true;
     }
     return false;
@@ -28,7 +34,8 @@ int order_of(const BlockDef* block) {
 
 }  // namespace
 
-WriteAllPlan plan_write_all(std::vector<BlockWrite> filled, const PageState& state) {
+WriteAllPlan plan_write_all(std::vector<BlockWrite> filled, const PageState& state,
+                            const LineInForce& line) {
     WriteAllPlan plan;
     std::stable_sort(filled.begin(), filled.end(), [](const BlockWrite& a, const BlockWrite& b) {
         return order_of(a.block) < order_of(b.block);
@@ -36,7 +43,7 @@ WriteAllPlan plan_write_all(std::vector<BlockWrite> filled, const PageState& sta
     std::optional<BlockWrite> last;
     for (BlockWrite& write : filled) {
         write.read_back = true;
-        if (write.block == &kSystemBlock && changes_line(write, state)) {
+        if (write.block == &kSystemBlock && changes_line(write, state, line)) {
             plan.line_changes = true;
             write.read_back = false;
             last = std::move(write);

@@ -21,7 +21,17 @@ struct WriteAllPlan {
     bool line_changes = false;
 };
 
+// The line the window talks to the board at, as the system block's registers hold it: the
+// index of the baud rate list (9600 .. 115200), of the framing list, and the slave address.
+struct LineInForce {
+    std::uint16_t baud_index = 0;
+    std::uint16_t framing_index = 0;
+    std::uint16_t address = 1;
+};
+
 // Orders the blocks of the pages to write (motor, system, PID, advanced). When the system
-// block's address, baud rate or framing differ from what the board is known to hold (or it
-// is not known), that block goes last and is not read back.
-[[nodiscard]] WriteAllPlan plan_write_all(std::vector<BlockWrite> filled, const PageState& state);
+// block's address, baud rate or framing differ from what the board is known to hold (where
+// the board was not read, from the line the window talks to it at), that block goes last and
+// is not read back.
+[[nodiscard]] WriteAllPlan plan_write_all(std::vector<BlockWrite> filled, const PageState& state,
+                                          const LineInForce& line = {});

@@ -195,6 +195,22 @@ TEST(WriteAllPlan, BlocksInPageOrderAndNewLineSettingsLast) {
     }
 }
 
+// A board not read yet answers at the line the window talks to it at: the system block moves
+// it only when it holds another line.
+TEST(WriteAllPlan, AnUnreadBoardHoldsTheLineInForce) {
+    const LineInForce line{4, 1, 3};  // 115200, even parity, address 3
+    Words system(18, 0);
+    system[105 - 96] = 4;
+    system[106 - 96] = 1;
+    system[113 - 96] = 3;
+    PageState unread;
+    EXPECT_FALSE(plan_write_all({{&kSystemBlock, system}}, unread, line).line_changes);
+    system[113 - 96] = 4;
+    const auto moved = plan_write_all({{&kSystemBlock, system}}, unread, line);
+    EXPECT_TRUE(moved.line_changes);
+    EXPECT_FALSE(moved.blocks.back().read_back);
+}
+
 TEST(ReadBack, NamesEveryRegisterThatDiffersWithItsKey) {
     const Words sent = {1, 2, 3, 4};
     EXPECT_TRUE(read_back_differences(128, sent, sent).empty());
