@@ -5,6 +5,7 @@
 #include "app/app_context.h"
 #include "app/qt/close_on_signal.h"
 #include "app/qt/command_line.h"
+#include "app/qt/first_frame_report.h"
 #include "app/qt/main_window.h"
 #include "app/qt/qt_dialogs.h"
 #include "app/qt/servo_application.h"
@@ -42,6 +43,7 @@ int main(int argc, char** argv) {
     try {
         app::MainWindow window(context, dialogs, settings_folder);
         app::CloseOnSignal close_on_signal(window);
+        app::FirstFrameReport first_frame(window);
         window.show();
         // Showing the window restored the settings: the command line's choices come after.
         app::apply_start_options(window.core(), window.bridge(), command_line.options);
