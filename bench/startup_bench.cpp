@@ -4,6 +4,8 @@
 //
 //   xvfb-run -a -s "-screen 0 1024x768x24" build/bin/startup_bench [runs]   (default 15)
 //
+// The bare window runs twice per run: with its own captions and with Chinese ones.
+//
 // Each program writes "first frame" on stderr once its first frame is painted (environment
 // SERVOCFG_REPORT_FIRST_FRAME); after that it is left alone for 0.5 s, then ended with
 // SIGTERM, and its peak resident set comes from wait4(). servocfg runs from a copy in a
@@ -51,7 +53,7 @@ double median(std::vector<double> v) {
     return v.empty() ? 0.0 : v[v.size() / 2];
 }
 
-std::optional<Start> start_once(const std::string& program) {
+std::optional<Start> start_once(const std::string& program, const char* argument) {
     int err[2];
     if (::pipe2(err, O_CLOEXEC) != 0)
         return std::nullopt;
@@ -69,7 +71,7 @@ std::optional<Start> start_once(const std::string& program) {
     for (auto& e : env)
         envp.push_back(e.data());
     envp.push_back(nullptr);
-    char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
+    char* argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>(argument), nullptr};
     const auto t0 = Clock::now();
     pid_t pid = -1;
     const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv, envp.data());
@@ -122,25 +124,41 @@ int main(int argc, char** argv) {
     std::filesystem::copy_file(beside_me("servocfg"), servocfg);
     std::filesystem::permissions(servocfg, std::filesystem::perms::owner_all);
     const std::string bare = beside_me("bare_window");
-    std::vector<double> ours_ms, ours_mb, bare_ms, bare_mb;
+    // servocfg, the bare window, the bare window with Chinese captions (the font they need
+    // is part of any window in servocfg's language).
+    struct Program {
+        const char* shown;
+        std::string path;
+        const char* argument;
+        std::vector<double> ms, mb;
+    };
+    Program programs[] = {{"servocfg", servocfg, nullptr, {}, {}},
+                          {"bare window", bare, nullptr, {}, {}},
+                          {"bare, Chinese", bare, "zh", {}, {}}};
+    constexpr int kPrograms = 3;
     for (int run = 0; run < runs; ++run) {
-        // Each run starts with the other program, so that drift hits both alike.
-        for (int k = 0; k < 2; ++k) {
-            const bool ours = (k + run) % 2 == 0;
-            const auto s = start_once(ours ? servocfg : bare);
+        // Each run starts with another program, so that drift hits all alike.
+        for (int k = 0; k < kPrograms; ++k) {
+            Program& p = programs[(k + run) % kPrograms];
+            const auto s = start_once(p.path, p.argument);
             if (!s)
                 return 1;
-            (ours ? ours_ms : bare_ms).push_back(s->first_frame_ms);
-            (ours ? ours_mb : bare_mb).push_back(s->peak_mb);
+            p.ms.push_back(s->first_frame_ms);
+            p.mb.push_back(s->peak_mb);
         }
     }
     std::printf(
         "start-up on %s, %d runs each, medians: spawn to first frame painted; peak "
         "resident memory (wait4)\n",
         std::getenv("DISPLAY"), runs);
-    std::printf("  servocfg      %7.1f ms   %6.1f MB\n", median(ours_ms), median(ours_mb));
-    std::printf("  bare window   %7.1f ms   %6.1f MB\n", median(bare_ms), median(bare_mb));
-    std::printf("  ratio         %7.2f      %6.2f     (targets <= 1.30, <= 1.30)\n",
-                median(ours_ms) / median(bare_ms), median(ours_mb) / median(bare_mb));
+    for (const Program& p : programs)
+        std::printf("  %-14s %7.1f ms   %6.1f MB\n", p.shown, median(p.ms), median(p.mb));
+    const Program& ours = programs[0];
+    for (int i = 1; i < kPrograms; ++i) {
+        const Program& p = programs[i];
+        std::printf("  servocfg / %-14s %5.2f    %6.2f%s\n", p.shown,
+                    median(ours.ms) / median(p.ms), median(ours.mb) / median(p.mb),
+                    i == 1 ? "     (targets <= 1.30, <= 1.30)" : "");
+    }
     return 0;
 }
