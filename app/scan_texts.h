@@ -35,6 +35,5 @@ inline constexpr ui::Text kPortClosed{
     "The serial port was closed, the search ended: %zu board(s) found."};
 inline constexpr ui::Text kDownloadRunning{"程序下载中，不能查找设备！",
                                            "A program download is running: no search now!"};
-inline constexpr ui::Text kPortNotOpen{"串口未打开！", "Serial port not open！"};
 
 }  // namespace app::scan_texts

@@ -12,7 +12,6 @@
 namespace {
 constexpr ui::Text kThreadFailed{"线程创建失败！", "Thread creation failed!"};
 constexpr ui::Text kTimeout{"通信超时！", "Communication timeout！"};
-constexpr ui::Text kPortNotOpen{"串口未打开！", "Serial port not open！"};
 constexpr ui::Text kNothingToWrite{"没有已修改或已加载的参数需要写入。",
                                    "No edited or loaded parameters to write."};
 constexpr ui::Text kLineChangeWarning{
@@ -151,7 +150,7 @@ void Tmainform::switch_language(bool english) {
 
 void Tmainform::CompareWithBoard1Click() {
     if (!context_.communication.port_open()) {
-        dialogs_.message(ui::warning(kPortNotOpen, context_.english()));
+        dialogs_.message(ui::warning(ui::kPortNotOpen, context_.english()));
         return;
     }
     if (block_run_.start_compare())
@@ -161,7 +160,7 @@ void Tmainform::CompareWithBoard1Click() {
 void Tmainform::WriteAll1Click() {
     const bool english = context_.english();
     if (!context_.communication.port_open()) {
-        dialogs_.message(ui::warning(kPortNotOpen, english));
+        dialogs_.message(ui::warning(ui::kPortNotOpen, english));
         return;
     }
     if (block_run_.active())
@@ -231,7 +230,7 @@ bool Tmainform::start_board_scan(const app::ScanPlan& plan, app::ScanListener* l
         case app::BoardScan::Start::Started:
             return true;
         case app::BoardScan::Start::PortClosed:
-            sink_.show(ui::warning(app::scan_texts::kPortNotOpen, english), true);
+            sink_.show(ui::warning(ui::kPortNotOpen, english), true);
             return false;
         case app::BoardScan::Start::Busy:
             break;

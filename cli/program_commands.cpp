@@ -13,6 +13,7 @@
 #include "cli/output.h"
 #include "download/program_file.h"
 #include "files/atomic_file.h"
+#include "modbus/frames.h"
 #include "ui/system_error_text.h"
 
 namespace cli {
@@ -66,21 +67,6 @@ class Progress {
 
 constexpr std::uint16_t kChunkWords = PRO_LOAD::kChunkRecords * ProgramFile::kRecordWords;
 
-// The words of a 0x40 reply: big-endian, after address, function and byte count.
-std::vector<std::uint32_t> reply_words(const std::vector<std::uint8_t>& reply) {
-    std::vector<std::uint32_t> words;
-    if (reply.size() < 5)
-        return words;
-    const std::size_t bytes = std::min<std::size_t>(reply[2], reply.size() - 5);
-    for (std::size_t i = 0; i + 4 <= bytes; i += 4) {
-        const std::uint8_t* b = reply.data() + 3 + i;
-        words.push_back(static_cast<std::uint32_t>(b[0]) << 24 |
-                        static_cast<std::uint32_t>(b[1]) << 16 |
-                        static_cast<std::uint32_t>(b[2]) << 8 | b[3]);
-    }
-    return words;
-}
-
 std::string words_request(std::uint32_t first, std::uint32_t count) {
     return "read of program words " + hex32(kProgramBase + 4 * first) + " (" +
            std::to_string(count) + ")";
@@ -101,7 +87,7 @@ std::variant<ProgramFile, Failure> read_board_program(BoardSession& s, Io& io) {
             what);
         if (failure)
             return failure;
-        const auto words = reply_words(s.last_reply());
+        const auto words = modbus::memory_reply_words(s.last_reply());
         if (words.size() != count)
             return Failure{kNoReply, "short reply to " + what};
         memory.insert(memory.end(), words.begin(), words.end());

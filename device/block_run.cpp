@@ -4,7 +4,6 @@
 
 namespace {
 
-constexpr ui::Text kPortNotOpen{"串口未打开！", "Serial port not open！"};
 constexpr ui::Text kReading{"正在读取：", "Reading: "};
 constexpr ui::Text kWriting{"正在写入：", "Writing: "};
 constexpr ui::Text kReadingBack{"正在回读：", "Reading back: "};
@@ -74,7 +73,7 @@ void BlockRun::pump(PageLink& link) {
         return;
     if (!link.port_open()) {
         lock.unlock();
-        ui_.show(ui::warning(kPortNotOpen, english()), true);
+        ui_.show(ui::warning(ui::kPortNotOpen, english()), true);
         end(true);
         return;
     }

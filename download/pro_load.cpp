@@ -5,12 +5,12 @@
 #include <span>
 #include <string>
 
+#include "modbus/frames.h"
 #include "ui/message_box.h"
 
 namespace {
 
 constexpr ui::Text kDownloaded{"程序下载成功！", "Program downloaded successfully！"};
-constexpr ui::Text kPortNotOpen{"串口未打开！", "Serial port not open！"};
 constexpr ui::Text kPartial{"程序下载未完成：板上程序不完整，请重新下载！",
                             "Download incomplete: the board holds a partial program, download "
                             "again!"};
@@ -69,7 +69,7 @@ void PRO_LOAD::pump(COMMUNICATION& link, ui::UiSink& ui, bool english) {
         const bool partial = partial_locked();
         end_locked(ui);
         guard.unlock();
-        ui.show(ui::warning(kPortNotOpen, english), true);
+        ui.show(ui::warning(ui::kPortNotOpen, english), true);
         if (partial)
             ui.show(ui::warning(kPartial, english), true);
         return;
@@ -109,16 +109,12 @@ bool PRO_LOAD::check_read_back(std::uint32_t start_addr, std::span<const std::ui
     if (state_.reading_back == 0 || !answers_chunk(start_addr))
         return false;
     awaiting_ = false;
-    // Address, function, byte count and CRC around the words; the link took only a reply
-    // with the byte count asked for, so every word of the chunk is there.
-    const std::size_t words =
-        reply.size() < 5 ? 0 : std::min<std::size_t>(reply[2], reply.size() - 5) / 4;
+    // The link took only a reply with the byte count asked for, so every word of the chunk
+    // is there.
+    const std::vector<std::uint32_t> words = modbus::memory_reply_words(reply);
     const std::uint32_t first = (start_addr - kProgramBase) / 4;
-    for (std::size_t i = 0; i < words && first + i < kProgramWords; ++i) {
-        const std::uint8_t* b = &reply[3 + 4 * i];
-        const std::uint32_t read = static_cast<std::uint32_t>(b[0]) << 24 |
-                                   static_cast<std::uint32_t>(b[1]) << 16 |
-                                   static_cast<std::uint32_t>(b[2]) << 8 | b[3];
+    for (std::size_t i = 0; i < words.size() && first + i < kProgramWords; ++i) {
+        const std::uint32_t read = words[i];
         const std::uint32_t expected = program_[first + i];
         if (read == expected)
             continue;

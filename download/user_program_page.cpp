@@ -1,25 +1,19 @@
 #include "download/user_program_page.h"
 
 #include "download/program_file.h"
+#include "modbus/frames.h"
 #include "ui/message_box.h"
 
 namespace {
 
 constexpr ui::Text kOpenFailed{"文件打开失败！", "File open failed!"};
 constexpr ui::Text kNoProgram{"请先加载程序文件！", "Please load the program file first!"};
-constexpr ui::Text kPortNotOpen{"串口未打开！", "Serial port not open！"};
 constexpr ui::Text kBroadcast{"广播地址不能下载程序！",
                               "Cannot download to the broadcast address!"};
 
 constexpr char kFilter[] = "uprg files (*.uprg)|*.uprg";
 // The header record: step count, version and two words the tool does not read.
 constexpr std::uint16_t kHeaderWords = 4;
-
-std::uint32_t word_at(std::span<const std::uint8_t> reply, std::size_t first) {
-    return static_cast<std::uint32_t>(reply[first]) << 24 |
-           static_cast<std::uint32_t>(reply[first + 1]) << 16 |
-           static_cast<std::uint32_t>(reply[first + 2]) << 8 | reply[first + 3];
-}
 
 }  // namespace
 
@@ -66,7 +60,7 @@ void UserProgramPage::Button22Click() {
         return;
     }
     if (!link_.port_open()) {
-        ui_.show(ui::warning(kPortNotOpen, english()), true);
+        ui_.show(ui::warning(ui::kPortNotOpen, english()), true);
         return;
     }
     std::uint8_t slave = 0;
@@ -84,16 +78,11 @@ void UserProgramPage::Button22Click() {
 }
 
 void UserProgramPage::show_program_info(std::span<const std::uint8_t> reply, ui::UiSink& shown) {
-    // Address, function, byte count and CRC around the data; only whole words are read.
-    if (reply.size() < 5)
-        return;
-    const std::size_t data_bytes = std::min<std::size_t>(reply[2], reply.size() - 5);
-    const std::size_t words = data_bytes / 4;
-    if (words > 0)
-        shown.update(ui::ControlUpdate::set_text("Label117", std::to_string(word_at(reply, 3))));
-    if (words > 1)
-        shown.update(
-            ui::ControlUpdate::set_text("Label115", program_version_text(word_at(reply, 7))));
+    const std::vector<std::uint32_t> words = modbus::memory_reply_words(reply);
+    if (!words.empty())
+        shown.update(ui::ControlUpdate::set_text("Label117", std::to_string(words[0])));
+    if (words.size() > 1)
+        shown.update(ui::ControlUpdate::set_text("Label115", program_version_text(words[1])));
 }
 
 void UserProgramPage::advance_download(std::uint32_t start_addr) {

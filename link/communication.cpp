@@ -6,7 +6,6 @@
 
 namespace {
 
-constexpr ui::Text kPortNotOpen{"串口未打开！", "Serial port not open！"};
 constexpr ui::Text kWriteConfirmed{"设置成功！", "Loading successfully！"};
 
 // The transaction thresholds, in 10 ms ticks.
@@ -133,7 +132,7 @@ Command COMMUNICATION::guard(bool warn_closed, bool holder) {
         ui::UiSink* ui = hooks_.ui;
         guard.unlock();
         if (warn_closed && ui != nullptr)
-            ui->show(ui::warning(kPortNotOpen, english_ != 0), true);
+            ui->show(ui::warning(ui::kPortNotOpen, english_ != 0), true);
         return Command(*this, std::unique_lock<std::mutex>());
     }
     if (held_ != holder || waiting != 0 || write_lock != 0) {

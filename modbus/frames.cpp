@@ -1,5 +1,7 @@
 #include "modbus/frames.h"
 
+#include <algorithm>
+
 #include "modbus/crc16.h"
 
 namespace modbus {
@@ -99,6 +101,20 @@ bool reply_intact(std::span<const std::uint8_t> reply) {
     const std::size_t n = reply.size();
     const std::uint16_t crc = crc16(reply.first(n - 2));
     return crc == (reply[n - 2] | reply[n - 1] << 8);
+}
+
+std::vector<std::uint32_t> memory_reply_words(std::span<const std::uint8_t> reply) {
+    std::vector<std::uint32_t> words;
+    if (reply.size() < 5)
+        return words;
+    const std::size_t bytes = std::min<std::size_t>(reply[2], reply.size() - 5);
+    for (std::size_t i = 0; i + 4 <= bytes; i += 4) {
+        const std::uint8_t* b = reply.data() + 3 + i;
+        words.push_back(static_cast<std::uint32_t>(b[0]) << 24 |
+                        static_cast<std::uint32_t>(b[1]) << 16 |
+                        static_cast<std::uint32_t>(b[2]) << 8 | b[3]);
+    }
+    return words;
 }
 
 }  // namespace modbus

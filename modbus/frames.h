@@ -43,4 +43,8 @@ void append_crc(Frame& frame);
 // A reply of L bytes is intact when the CRC of its first L - 2 bytes matches its last two.
 [[nodiscard]] bool reply_intact(std::span<const std::uint8_t> reply);
 
+// The whole 32-bit words (most significant byte first) of a 0x40 reply's data: the bytes
+// between the byte count and the CRC, as many as the byte count says and the reply holds.
+[[nodiscard]] std::vector<std::uint32_t> memory_reply_words(std::span<const std::uint8_t> reply);
+
 }  // namespace modbus

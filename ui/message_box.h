@@ -29,6 +29,8 @@ struct Text {
 };
 
 inline constexpr Text kWarningTitle{"警告：", "warning："};
+// Every command that finds the port closed says so in these words.
+inline constexpr Text kPortNotOpen{"串口未打开！", "Serial port not open！"};
 inline constexpr Text kTipsTitle{"提示：", "Tips："};
 
 [[nodiscard]] inline MessageBox warning(const Text& text, bool english) {
