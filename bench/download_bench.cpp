@@ -30,7 +30,7 @@
 #include "app/app_context.h"
 #include "app/qt/main_window.h"
 #include "bench/bench_loop.h"
-#include "serial/qt_port_enumerator.h"
+#include "serial/sysfs_port_enumerator.h"
 #include "serial/termios_serial.h"
 #include "tests/support/program_files.h"
 #include "tests/support/sim_process.h"
@@ -153,7 +153,7 @@ int main(int argc, char** argv) {
     }
     QApplication application(argc, argv);
     ChunkClock serial;
-    serial::QtPortEnumerator ports;
+    serial::SysfsPortEnumerator ports;
     AppContext context(serial, ports);
     TimedDialogs dialogs;
     TempDir folder;

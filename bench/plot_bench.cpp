@@ -27,7 +27,7 @@
 #include "bench/bench_loop.h"
 #include "plot/min_max_decimation.h"
 #include "plot/sample_ring.h"
-#include "serial/qt_port_enumerator.h"
+#include "serial/sysfs_port_enumerator.h"
 #include "serial/termios_serial.h"
 #include "tests/support/sim_process.h"
 #include "tests/support/temp_dir.h"
@@ -73,7 +73,7 @@ int main(int argc, char** argv) {
     }
     QApplication application(argc, argv);
     serial::TermiosSerial serial;
-    serial::QtPortEnumerator ports;
+    serial::SysfsPortEnumerator ports;
     AppContext context(serial, ports);
     ui::MemoryForm dialogs;
     TempDir settings;

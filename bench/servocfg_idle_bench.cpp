@@ -23,7 +23,7 @@
 #include "bench/bench_loop.h"
 #include "bench/reference_window.h"
 #include "bench/wakeup_probe.h"
-#include "serial/qt_port_enumerator.h"
+#include "serial/sysfs_port_enumerator.h"
 #include "serial/termios_serial.h"
 #include "tests/support/sim_process.h"
 #include "tests/support/temp_dir.h"
@@ -125,7 +125,7 @@ int main(int argc, char** argv) {
     }
     QApplication application(argc, argv);
     serial::TermiosSerial serial;
-    serial::QtPortEnumerator ports;
+    serial::SysfsPortEnumerator ports;
     AppContext context(serial, ports);
     ui::MemoryForm dialogs;
     TempDir settings;  // servocfg writes its settings file at exit

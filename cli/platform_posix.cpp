@@ -4,14 +4,14 @@
 #include <thread>
 
 #include "cli/platform.h"
-#include "cli/sysfs_port_enumerator.h"
+#include "serial/sysfs_port_enumerator.h"
 #include "serial/termios_serial.h"
 
 namespace cli {
 
 struct Platform::State {
     serial::TermiosSerial serial;
-    SysfsPortEnumerator ports;
+    serial::SysfsPortEnumerator ports;
     StopRequest* stop = nullptr;
     std::jthread signal_watch;
 };

@@ -1,7 +1,7 @@
 # The Windows build (cmake/mingw-w64-x86_64.cmake): the Qt-free layers, servocfg-cli and the
 # unit tests that run there, and the windows when a Qt 6 for Windows is found. servosim, the
 # benchmarks and the tests that need a pseudo-terminal are POSIX programs and stay out.
-find_package(Qt6 QUIET COMPONENTS Core Gui Widgets SerialPort Test Charts)
+find_package(Qt6 QUIET COMPONENTS Core Gui Widgets Test Charts)
 
 set(servo_windows_dirs text files ini modbus serial ui link device backup download app cli tests)
 if(Qt6_FOUND)

@@ -6,7 +6,7 @@ set -euo pipefail
 
 packages=(
     build-essential cmake ninja-build pkg-config
-    qt6-base-dev qt6-base-dev-tools qt6-serialport-dev libgl-dev libxkbcommon-dev
+    qt6-base-dev qt6-base-dev-tools libgl-dev libxkbcommon-dev
     qt6-charts-dev libqt6opengl6-dev
     libgtest-dev libgmock-dev libmodbus-dev
     xvfb xauth fonts-noto-cjk clang-format locales

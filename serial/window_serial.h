@@ -10,11 +10,11 @@ using WindowSerial = Win32Serial;
 using WindowPortEnumerator = Win32PortEnumerator;
 }  // namespace serial
 #else
-#include "serial/qt_port_enumerator.h"
+#include "serial/sysfs_port_enumerator.h"
 #include "serial/termios_serial.h"
 
 namespace serial {
 using WindowSerial = TermiosSerial;
-using WindowPortEnumerator = QtPortEnumerator;
+using WindowPortEnumerator = SysfsPortEnumerator;
 }  // namespace serial
 #endif

@@ -134,7 +134,7 @@ QTabWidget* build_pages(QWidget& client) {
     pages->setGeometry(kLeftX, 94, kLeftWidth, 404);
     // Seven tabs have to fit the column without scroll buttons: little padding, and in English
     // the tab bar shows the longer captions on two lines.
-    pages->setStyleSheet(QStringLiteral(
+    pages->tabBar()->setStyleSheet(QStringLiteral(
         "QTabBar::tab { padding: 4px 6px; margin-right: 1px; border: 1px solid #b4b4b4;"
         " border-bottom: none; border-top-left-radius: 3px; border-top-right-radius: 3px;"
         " background: #e4e4e4; }"

@@ -16,7 +16,7 @@
 
 #include "app/app_context.h"
 #include "app/qt/main_window.h"
-#include "serial/qt_port_enumerator.h"
+#include "serial/sysfs_port_enumerator.h"
 #include "serial/termios_serial.h"
 #include "tests/support/qt_text.h"
 #include "tests/support/sim_process.h"
@@ -152,7 +152,7 @@ class SimWindow {
     std::string saved_runtime_dir_;
     bool had_runtime_dir_ = false;
     serial::TermiosSerial serial_;
-    serial::QtPortEnumerator ports_;
+    serial::SysfsPortEnumerator ports_;
     AppContext context_{serial_, ports_};
     StampedDialogs boxes_;
     std::unique_ptr<app::MainWindow> window_;

@@ -6,13 +6,13 @@
 
 #include "serial/port_enumerator.h"
 
-namespace cli {
+namespace serial {
 
-// The window's port enumeration without Qt: serial devices as the kernel lists them under
+// The port list on Linux: serial devices as the kernel lists them under
 // /sys/class/tty (those backed by a device), then the virtual ports that servosim publishes.
 // Friendly names follow the window's: "<product> (NAME)" for a USB adapter that names its
 // product, "Serial port (NAME)" otherwise, "Simulated servo board (NAME)" for a virtual port.
-class SysfsPortEnumerator final : public serial::PortEnumerator {
+class SysfsPortEnumerator final : public PortEnumerator {
   public:
     explicit SysfsPortEnumerator(std::filesystem::path tty_class = "/sys/class/tty")
         : tty_class_(std::move(tty_class)) {}
@@ -30,4 +30,4 @@ class SysfsPortEnumerator final : public serial::PortEnumerator {
     std::filesystem::path tty_class_;
 };
 
-}  // namespace cli
+}  // namespace serial

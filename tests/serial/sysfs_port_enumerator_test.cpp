@@ -1,12 +1,11 @@
-// The CLI's port list from a /sys/class/tty tree of our own: the same entries as the window's
-// list, built by the same serial::build_port_list.
+// The port list from a /sys/class/tty tree of our own, built by serial::build_port_list.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
 
-#include "cli/sysfs_port_enumerator.h"
 #include "serial/port_list.h"
+#include "serial/sysfs_port_enumerator.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -41,13 +40,13 @@ TEST(SysfsPorts, DevicesThenVirtualPortsAsTheWindowListsThem) {
     fs::create_symlink(runtime.path() / "pty", ports / "ttySIM4");
     fs::create_symlink(runtime.path() / "gone", ports / "ttySIM9");  // a dead simulator's
 
-    const cli::SysfsPortEnumerator enumerator(tty);
+    const serial::SysfsPortEnumerator enumerator(tty);
     EXPECT_EQ(enumerator.port_names(), (std::vector<std::string>{"ttyS1", "ttyUSB0", "ttySIM4"}));
     EXPECT_EQ(serial::build_port_list(enumerator),
               (std::vector<std::string>{"ttyS1 Serial port ", "ttyUSB0 FT232R USB UART ",
                                         "ttySIM4 Simulated servo board "}));
     // No tty folder at all: the virtual ports alone.
-    EXPECT_EQ(cli::SysfsPortEnumerator(sys.path() / "missing").port_names(),
+    EXPECT_EQ(serial::SysfsPortEnumerator(sys.path() / "missing").port_names(),
               (std::vector<std::string>{"ttySIM4"}));
     ::unsetenv("XDG_RUNTIME_DIR");
 }

@@ -1,4 +1,4 @@
-#include "cli/sysfs_port_enumerator.h"
+#include "serial/sysfs_port_enumerator.h"
 
 #include <algorithm>
 #include <fstream>
@@ -6,7 +6,7 @@
 
 #include "serial/virtual_ports.h"
 
-namespace cli {
+namespace serial {
 namespace {
 
 namespace fs = std::filesystem;
@@ -56,7 +56,7 @@ std::vector<std::string> SysfsPortEnumerator::port_names() const {
     std::vector<std::string> names;
     for (const auto& d : devices())
         names.push_back(d.name);
-    for (const auto& name : serial::virtual_port_names())
+    for (const auto& name : virtual_port_names())
         names.push_back(name);
     return names;
 }
@@ -65,9 +65,9 @@ std::vector<std::string> SysfsPortEnumerator::friendly_names() const {
     std::vector<std::string> names;
     for (const auto& d : devices())
         names.push_back(d.friendly);
-    for (const auto& name : serial::virtual_port_names())
+    for (const auto& name : virtual_port_names())
         names.push_back("Simulated servo board (" + name + ")");
     return names;
 }
 
-}  // namespace cli
+}  // namespace serial
