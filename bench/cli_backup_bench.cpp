@@ -92,7 +92,8 @@ bool run_command(const std::string& port, const std::string& file) {
     std::ostringstream err;
     cli::Io io{out, err};
     cli::StopRequest stop;
-    return cli::run_command(*parsed.options, serial, ports, io, stop) == cli::kDone;
+    return cli::run_command(*parsed.options, serial, ports, io, stop, cli::WriteLockNotes()) ==
+           cli::kDone;
 }
 
 bool read_blocks(modbus_t* ctx) {

@@ -104,8 +104,11 @@ std::optional<double> run_in_process(const std::vector<std::string>& args) {
     std::ostringstream err;
     cli::Io io{out, err};
     cli::StopRequest stop;
+    // Notes of the write lock's end, as the program keeps them.
+    static const TempDir notes_dir;
+    const cli::WriteLockNotes notes(notes_dir.path());
     const auto t0 = Clock::now();
-    const int code = cli::run_command(*parsed.options, serial, ports, io, stop);
+    const int code = cli::run_command(*parsed.options, serial, ports, io, stop, notes);
     const double took = ms_since(t0);
     if (code != cli::kDone) {
         std::fprintf(stderr, "wire_bench: in-process %s failed: %s", args[4].c_str(),

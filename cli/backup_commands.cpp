@@ -42,6 +42,22 @@ std::string holds_text(const std::vector<const Block*>& chosen, std::size_t writ
 }
 
 // The key's words in the file and on the board differ.
+// Whether the file gives a value to any register of the block, and to every one of them.
+bool touches(const Block& b, const backup::FileValues& values) {
+    for (std::uint16_t i = 0; i < b.count; ++i) {
+        if (values.words[b.start + i])
+            return true;
+    }
+    return false;
+}
+bool whole_in(const Block& b, const backup::FileValues& values) {
+    for (std::uint16_t i = 0; i < b.count; ++i) {
+        if (!values.words[b.start + i])
+            return false;
+    }
+    return true;
+}
+
 bool key_differs(const FieldKey& key, const PageState& state) {
     const PageField* field = find_page_field(key.row->field);
     if (field == nullptr || state.origin(field->field) != FieldOrigin::Loaded)
@@ -88,16 +104,24 @@ int run_backup_load(const Options& o, BoardSession& s, Io& io) {
     if (values.keys.empty())
         return report(io, {kFileError, "cannot load " + path + ": it holds no backup key"});
 
-    // What the board holds first: every register the file leaves out goes back as it is.
-    for (const Block* b : parameter_blocks()) {
-        if (auto failure = read_block(s, *b))
-            return report(io, *failure);
-    }
-    // The board's values as the pages show them, before the file's replace them.
+    // What the board holds first: every register the file leaves out goes back as it is. A
+    // file that fills every block it touches leaves nothing out, and then only a comparison
+    // (--dry-run) needs the board's values.
+    const auto blocks = parameter_blocks();
+    const bool file_whole = std::all_of(blocks.begin(), blocks.end(), [&values](const Block* b) {
+        return !touches(*b, values) || whole_in(*b, values);
+    });
     std::vector<std::pair<const FieldKey*, std::string>> board_shown;
-    for (const Block* b : parameter_blocks()) {
-        for (const FieldKey& k : b->keys)
-            board_shown.emplace_back(&k, shown_value(k, s.form()));
+    if (o.dry_run || !file_whole) {
+        for (const Block* b : blocks) {
+            if (auto failure = read_block(s, *b))
+                return report(io, *failure);
+        }
+        // The board's values as the pages show them, before the file's replace them.
+        for (const Block* b : blocks) {
+            for (const FieldKey& k : b->keys)
+                board_shown.emplace_back(&k, shown_value(k, s.form()));
+        }
     }
     auto loaded = backup::load_values(values, s.state(), s.form(), true);
     if (const auto* refusal = std::get_if<backup::Refusal>(&loaded))

@@ -103,6 +103,7 @@ std::optional<Failure> BoardSession::open(const std::string& port, int baud_code
         return Failure{kNoReply, failed + port};
     }
     link_.set_port_open(true);
+    device_ = serial::port_device_path(port);
     return std::nullopt;
 }
 

@@ -59,6 +59,8 @@ class BoardSession {
     [[nodiscard]] std::optional<Failure> open(const std::string& port, int baud_code, int mode);
     void set_address(std::uint8_t address);
     [[nodiscard]] std::uint8_t address() const;
+    // The device the port opened is (a virtual port's pseudo-terminal, not its name).
+    [[nodiscard]] const std::string& device() const { return device_; }
     // A stop request (Ctrl-C) lets the request in flight end and sends no other: exchange()
     // and run_download() then end with kInterrupted.
     void set_stop(const StopRequest* stop) { stop_ = stop; }
@@ -121,6 +123,7 @@ class BoardSession {
     std::atomic<bool> sent_{false};
     const StopRequest* stop_ = nullptr;
     std::vector<std::uint8_t> last_reply_;
+    std::string device_;
 };
 
 // "1 s", "100 ms", "1.5 s".

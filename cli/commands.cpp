@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <ostream>
 
@@ -225,17 +226,20 @@ int run_status(const Options& o, BoardSession& s, Io& io, StopRequest& stop) {
 
 namespace {
 
-// The board takes no request for 0.5 s after a write: the process waits that out before it
-// ends, so that the next command of a script (`download && write`) is not lost to it.
-int after_writing(BoardSession& session, int code) {
-    session.wait_until_free();
+// The board takes no request for 0.5 s after a write. The next command of a script
+// (`download && write`) must not be lost to it: the process notes when the lock ends, for
+// the next one to wait for, or waits it out itself when it cannot note it.
+int after_writing(BoardSession& session, const WriteLockNotes& notes, int code) {
+    const auto lock_end = session.link().write_lock_end();
+    if (lock_end && !notes.leave(session.device(), *lock_end))
+        session.wait_until_free();
     return code;
 }
 
 }  // namespace
 
 int run_command(const Options& o, serial::SerialApi& api, const serial::PortEnumerator& ports,
-                Io& io, StopRequest& stop) {
+                Io& io, StopRequest& stop, const WriteLockNotes& notes) {
     if (o.command == Command::Ports)
         return run_ports(o, ports, io);
     if (o.command == Command::Keys)
@@ -245,6 +249,11 @@ int run_command(const Options& o, serial::SerialApi& api, const serial::PortEnum
         return report(io, *failure);
     session.set_address(o.address);
     session.set_stop(&stop);
+    // The previous command on this port ended on a write whose lock still holds.
+    if (const auto lock_end = notes.lock_end(session.device(), std::chrono::steady_clock::now())) {
+        if (!stop.sleep_until(*lock_end))
+            return report(io, {kInterrupted, "interrupted before the first request"});
+    }
     switch (o.command) {
         case Command::Scan:
             return run_scan(o, session, io);
@@ -255,15 +264,15 @@ int run_command(const Options& o, serial::SerialApi& api, const serial::PortEnum
         case Command::Read:
             return run_read(o, session, io);
         case Command::Write:
-            return after_writing(session, run_write(o, session, io));
+            return after_writing(session, notes, run_write(o, session, io));
         case Command::BackupSave:
             return run_backup_save(o, session, io);
         case Command::BackupLoad:
-            return after_writing(session, run_backup_load(o, session, io));
+            return after_writing(session, notes, run_backup_load(o, session, io));
         case Command::ProgramInfo:
             return run_program_info(o, session, io);
         case Command::ProgramDownload:
-            return after_writing(session, run_program_download(o, session, io));
+            return after_writing(session, notes, run_program_download(o, session, io));
         case Command::ProgramRead:
             return run_program_read(o, session, io);
         case Command::ProgramVerify:

@@ -5,6 +5,7 @@
 #include "cli/arguments.h"
 #include "cli/board_session.h"
 #include "cli/stop_request.h"
+#include "cli/write_lock_notes.h"
 #include "serial/port_enumerator.h"
 #include "serial/serial_api.h"
 
@@ -20,9 +21,11 @@ struct Io {
     bool json = false;
 };
 
-// Runs one parsed command line; returns the exit code.
+// Runs one parsed command line; returns the exit code. A command that ends on a write leaves
+// the write lock's end in `notes`, and every command waits for a lock noted there.
 [[nodiscard]] int run_command(const Options& options, serial::SerialApi& api,
-                              const serial::PortEnumerator& ports, Io& io, StopRequest& stop);
+                              const serial::PortEnumerator& ports, Io& io, StopRequest& stop,
+                              const WriteLockNotes& notes);
 
 // The commands, each on an open session (internal to the CLI library).
 int run_scan(const Options& o, BoardSession& s, Io& io);

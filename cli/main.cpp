@@ -45,7 +45,8 @@ int main(int argc, char** argv) {
         platform.stop_on_signals(stop);
     cli::Io io{std::cout, std::cerr, platform.out_is_terminal(), platform.err_is_terminal(),
                options.json};
-    const int code = cli::run_command(options, platform.serial(), platform.ports(), io, stop);
+    const int code = cli::run_command(options, platform.serial(), platform.ports(), io, stop,
+                                      platform.write_lock_notes());
     std::cout << std::flush;
     return code;
 }

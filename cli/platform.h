@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "cli/stop_request.h"
+#include "cli/write_lock_notes.h"
 #include "serial/port_enumerator.h"
 #include "serial/serial_api.h"
 
@@ -25,6 +26,9 @@ class Platform {
     [[nodiscard]] const serial::PortEnumerator& ports() const;
     [[nodiscard]] bool out_is_terminal() const;
     [[nodiscard]] bool err_is_terminal() const;
+    // Where the end of a board's write lock is noted for the next command: a folder of the
+    // user's own (none when it cannot be made).
+    [[nodiscard]] WriteLockNotes write_lock_notes() const;
     // From now on Ctrl-C (and SIGTERM where there is one) requests stop instead of ending the
     // program at once, so that a command ends between two requests with the port closed and
     // says what it did; a second one ends the program at once with kExitInterrupted. Called

@@ -6,6 +6,7 @@
 #include "cli/platform.h"
 #include "serial/sysfs_port_enumerator.h"
 #include "serial/termios_serial.h"
+#include "serial/virtual_ports.h"
 
 namespace cli {
 
@@ -43,6 +44,14 @@ bool Platform::out_is_terminal() const {
 
 bool Platform::err_is_terminal() const {
     return ::isatty(STDERR_FILENO) == 1;
+}
+
+WriteLockNotes Platform::write_lock_notes() const {
+    const std::filesystem::path folder = serial::virtual_ports_dir().parent_path() / "write-locks";
+    std::string error;
+    if (!serial::make_private_dir(folder, error))
+        return {};
+    return WriteLockNotes(folder);
 }
 
 void Platform::stop_on_signals(StopRequest& stop) {

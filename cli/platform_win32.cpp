@@ -3,6 +3,8 @@
 
 #include <atomic>
 #include <cstdio>
+#include <filesystem>
+#include <system_error>
 
 #include "cli/platform.h"
 #include "serial/win32_port_enumerator.h"
@@ -72,6 +74,17 @@ bool Platform::out_is_terminal() const {
 
 bool Platform::err_is_terminal() const {
     return ::_isatty(::_fileno(stderr)) != 0;
+}
+
+WriteLockNotes Platform::write_lock_notes() const {
+    // The user's own temporary folder.
+    std::error_code ec;
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path(ec) / "servocfg" / "write-locks";
+    if (ec)
+        return {};
+    std::filesystem::create_directories(folder, ec);
+    return ec ? WriteLockNotes() : WriteLockNotes(folder);
 }
 
 void Platform::stop_on_signals(StopRequest& stop) {

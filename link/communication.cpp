@@ -289,6 +289,13 @@ std::optional<COMMUNICATION::Clock::time_point> COMMUNICATION::due_at() const {
     return sent_at_ + *threshold * std::chrono::milliseconds(10);
 }
 
+std::optional<COMMUNICATION::Clock::time_point> COMMUNICATION::write_lock_end() const {
+    std::lock_guard guard(mutex_);
+    if (write_lock != 1)
+        return std::nullopt;
+    return sent_at_ + kWriteLockTicks * std::chrono::milliseconds(10);
+}
+
 void COMMUNICATION::catch_up(Clock::time_point now) {
     std::lock_guard guard(mutex_);
     if (now <= sent_at_)

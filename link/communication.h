@@ -97,6 +97,8 @@ class COMMUNICATION {
     // request in flight (not from its reply): a caller that sleeps instead of ticking wakes
     // then. nullopt when nothing ages; a threshold already passed is due at once.
     [[nodiscard]] std::optional<Clock::time_point> due_at() const;
+    // When the write lock of the last write ends (0.5 s from its send); nullopt when none holds.
+    [[nodiscard]] std::optional<Clock::time_point> write_lock_end() const;
 
     // Timer1 slept through the ticks up to `now` while nothing aged: the count since the last
     // send moves on by them, as if it had been counting all along.

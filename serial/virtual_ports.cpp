@@ -1,9 +1,12 @@
 #include "serial/virtual_ports.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <system_error>
 
 namespace serial {
@@ -16,6 +19,37 @@ fs::path virtual_ports_dir() {
         return fs::path(runtime) / "servocfg" / "ports";
     }
     return fs::path("/tmp") / ("servocfg-" + std::to_string(::getuid())) / "ports";
+}
+
+namespace {
+
+std::string why(const std::string& what) {
+    return what + ": " + std::strerror(errno);
+}
+
+}  // namespace
+
+bool make_private_dir(const fs::path& dir, std::string& error) {
+    fs::path partial;
+    for (const auto& part : dir) {
+        partial /= part;
+        if (::mkdir(partial.c_str(), 0700) != 0 && errno != EEXIST) {
+            error = why("cannot create " + partial.string());
+            return false;
+        }
+    }
+    for (const fs::path& own : {dir.parent_path(), dir}) {
+        struct stat st {};
+        if (::lstat(own.c_str(), &st) != 0) {
+            error = why("cannot inspect " + own.string());
+            return false;
+        }
+        if (!S_ISDIR(st.st_mode) || st.st_uid != ::getuid()) {
+            error = own.string() + " is not a folder of this user; refusing to publish there";
+            return false;
+        }
+    }
+    return true;
 }
 
 std::vector<std::string> virtual_port_names() {

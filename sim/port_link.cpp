@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "serial/virtual_ports.h"
+
 namespace sim {
 
 namespace {
@@ -16,32 +18,6 @@ std::string why(const std::string& what) {
     return what + ": " + std::strerror(errno);
 }
 
-// Creates the missing folders of `dir` with mode 0700. The two folders that belong to us (the
-// ports folder and its parent) must be real folders of our own: in /tmp anyone could have
-// planted them.
-bool make_private_dir(const fs::path& dir, std::string& error) {
-    fs::path partial;
-    for (const auto& part : dir) {
-        partial /= part;
-        if (::mkdir(partial.c_str(), 0700) != 0 && errno != EEXIST) {
-            error = why("cannot create " + partial.string());
-            return false;
-        }
-    }
-    for (const fs::path& own : {dir.parent_path(), dir}) {
-        struct stat st {};
-        if (::lstat(own.c_str(), &st) != 0) {
-            error = why("cannot inspect " + own.string());
-            return false;
-        }
-        if (!S_ISDIR(st.st_mode) || st.st_uid != ::getuid()) {
-            error = own.string() + " is not a folder of this user; refusing to publish there";
-            return false;
-        }
-    }
-    return true;
-}
-
 }  // namespace
 
 PortLink::~PortLink() {
@@ -50,7 +26,7 @@ PortLink::~PortLink() {
 
 bool PortLink::publish(const fs::path& dir, const std::string& name, const std::string& target,
                        std::string& error) {
-    if (!make_private_dir(dir, error)) {
+    if (!serial::make_private_dir(dir, error)) {
         return false;
     }
     const fs::path link = dir / name;

@@ -318,6 +318,38 @@ TEST(Cli, BackupLoadTakesAWholeFileOrNothing) {
     EXPECT_EQ(run_cli({"-p", sim.path(), "backup", "load", dir.file("recipe.ini")}).code, 3);
 }
 
+// A backup that fills every block it touches needs nothing of the board: its load starts
+// writing at once. A recipe that leaves registers out reads the board first, so that they go
+// back as the board holds them.
+TEST(Cli, OnlyABackupThatLeavesRegistersOutReadsTheBoardFirst) {
+    TempDir dir;
+    SimProcess sim({"--verbose"});
+    ASSERT_TRUE(sim.ready());
+    ASSERT_EQ(run_cli({"-p", sim.path(), "backup", "save", dir.file("whole.ini")}).code, 0);
+    write_file(dir.file("recipe.ini"), "[MOTOR_PARA]\nmax_speed=2500\n");
+    const struct {
+        const char* file;
+        std::vector<std::string> options;
+        const char* first_request;
+    } cases[] = {
+        {"whole.ini", {}, "<- 01 10 00 40"},
+        {"recipe.ini", {"--partial"}, "<- 01 03 00 40"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::size_t logged = sim.stderr_text().size();
+        std::vector<std::string> args{"-p", sim.path(), "backup", "load"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        args.push_back(dir.file(c.file));
+        const auto load = run_cli(args);
+        ASSERT_EQ(load.code, 0) << describe(load);
+        const std::string log = sim.stderr_text().substr(logged);
+        const auto first = log.find("<- ");
+        ASSERT_NE(first, std::string::npos) << log;
+        EXPECT_EQ(log.substr(first, std::string(c.first_request).size()), c.first_request) << log;
+    }
+}
+
 TEST(Cli, ScanFindsTwoBoardsOnOneLine) {
     SimProcess sim({"--address", "2", "--also-address", "5"});
     ASSERT_TRUE(sim.ready());
@@ -459,18 +491,37 @@ TEST(Cli, AProgramFromAPipeOrStandardInput) {
     }
 }
 
-// The last chunk of a download raises the board's 0.5 s write lock: the process waits it out
-// before it ends, so that a script's next command is not sent into it.
-TEST(Cli, ADownloadEndsOnlyAfterTheWriteLock) {
+// The last chunk of a download raises the board's 0.5 s write lock. The download ends with
+// its last reply and notes when the lock ends; the next command on the same device, by its
+// path or its published name, sends nothing before then. Where no note can be kept (the
+// runtime folder cannot be made), the download waits the lock out before it ends.
+TEST(Cli, TheNextCommandWaitsForTheWriteLockOfADownload) {
     TempDir dir;
     write_program(dir.file("p.uprg"), sample_program(3));  // one chunk
+    write_file(dir.file("a file"), "");
     SimProcess sim;
     ASSERT_TRUE(sim.ready());
-    const auto start = std::chrono::steady_clock::now();
-    const auto run = run_cli({"-p", sim.path(), "program", "download", dir.file("p.uprg")});
-    const auto took = std::chrono::steady_clock::now() - start;
-    EXPECT_EQ(run.code, 0) << describe(run);
-    EXPECT_GE(took, 500ms);
+    const std::vector<std::string> with_notes{"XDG_RUNTIME_DIR=" + sim.runtime_dir()};
+    using Clock = std::chrono::steady_clock;
+
+    const auto start = Clock::now();
+    const auto download =
+        run_cli({"-p", sim.path(), "program", "download", dir.file("p.uprg")}, with_notes);
+    const auto downloaded = Clock::now();
+    const auto info = run_cli({"-p", sim.name(), "--json", "program", "info"}, with_notes);
+    const auto ended = Clock::now();
+    EXPECT_EQ(download.code, 0) << describe(download);
+    EXPECT_EQ(info.code, 0) << describe(info);
+    // One chunk and its reply take a few tens of milliseconds: not the lock.
+    EXPECT_LT(downloaded - start, 500ms);
+    EXPECT_GE(ended - start, 500ms);
+
+    // No folder for the notes: the lock is waited out before the program ends.
+    const auto again = Clock::now();
+    const auto alone = run_cli({"-p", sim.path(), "program", "download", dir.file("p.uprg")},
+                               {"XDG_RUNTIME_DIR=" + dir.file("a file")});
+    EXPECT_EQ(alone.code, 0) << describe(alone);
+    EXPECT_GE(Clock::now() - again, 500ms);
 }
 
 TEST(Cli, StatusWatchPrintsALinePerSampleUntilStopped) {
