@@ -78,9 +78,10 @@ MainWindow::MainWindow(AppContext& context, ui::Dialogs& dialogs,
     bridge_->add_window(*form2_);
     core_ = std::make_unique<Tmainform>(context, *bridge_, *bridge_, dialogs, settings_folder);
     form3_ = new ProgressForm(this);
-    compare_ = new CompareWindow(*core_, this);
     bridge_->add_window(*form3_);
-    bridge_->add_window(*compare_);
+    // The comparison window is made when a comparison first shows it.
+    bridge_->add_window_on_demand(QStringLiteral("FormCompare"),
+                                  [this]() -> QWidget& { return compare_window(); });
 
     timer1_ = new QTimer(this);
     timer1_->setObjectName(QStringLiteral("Timer1"));
@@ -290,8 +291,15 @@ void MainWindow::open_finder() {
     finder_->open_window();
 }
 
+CompareWindow& MainWindow::compare_window() {
+    if (compare_ == nullptr)
+        compare_ = new CompareWindow(*core_, this);
+    return *compare_;
+}
+
 void MainWindow::language_changed() {
-    compare_->apply_language();
+    if (compare_ != nullptr)
+        compare_->apply_language();
     if (finder_ != nullptr)
         finder_->apply_language();
     if (plot_ != nullptr)

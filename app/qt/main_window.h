@@ -43,7 +43,8 @@ class MainWindow final : public QMainWindow {
     [[nodiscard]] QtUiBridge& bridge() { return *bridge_; }
     [[nodiscard]] TForm1& form1() { return *form1_; }
     [[nodiscard]] TForm2& form2() { return *form2_; }
-    [[nodiscard]] CompareWindow& compare_window() { return *compare_; }
+    // Made on first use.
+    [[nodiscard]] CompareWindow& compare_window();
     // The bus monitor, made when first opened; nullptr until then.
     [[nodiscard]] BusMonitorWindow* bus_monitor() { return bus_monitor_; }
     void open_bus_monitor();

@@ -353,7 +353,18 @@ QObject* QtUiBridge::find(std::string_view name) const {
     return found;
 }
 
+void QtUiBridge::add_window_on_demand(const QString& name, std::function<QWidget&()> make) {
+    on_demand_.insert(name, std::move(make));
+}
+
 QObject* QtUiBridge::search(const QString& name) const {
+    const QString window_name = name.left(name.indexOf(QLatin1Char('.')));
+    if (const auto make = on_demand_.find(window_name); make != on_demand_.end()) {
+        const auto made = std::move(make.value());
+        on_demand_.erase(make);
+        windows_.append(&made());
+        cache_.clear();
+    }
     QList<QObject*> windows;
     for (const auto& window : windows_) {
         if (!window.isNull())

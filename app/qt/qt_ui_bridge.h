@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
+#include <functional>
 #include <list>
 #include <memory>
 #include <mutex>
@@ -77,6 +78,9 @@ class QtUiBridge final : public QObject, public ui::UiSink, public ui::FormView 
     ~QtUiBridge() override;
 
     void add_window(QWidget& window);
+    // A window made on first use: `make` runs (and the window it returns joins the others)
+    // the first time the window `name` or one of its controls ("name.control") is asked for.
+    void add_window_on_demand(const QString& name, std::function<QWidget&()> make);
 
     void update(ui::ControlUpdate change) override;
     void update_all(std::vector<ui::ControlUpdate> changes) override;
@@ -123,7 +127,10 @@ class QtUiBridge final : public QObject, public ui::UiSink, public ui::FormView 
 
     QWidget& main_window_;
     ui::Dialogs& dialogs_;
-    QList<QPointer<QWidget>> windows_;
+    // A lookup adds the windows it makes on demand.
+    mutable QList<QPointer<QWidget>> windows_;
+    // Windows not made yet, by name; made (and removed from here) by search().
+    mutable QHash<QString, std::function<QWidget&()>> on_demand_;
     mutable QHash<QString, QPointer<QObject>> cache_;
 
     mutable std::mutex mutex_;
