@@ -14,8 +14,9 @@ constexpr auto kLongestLock = std::chrono::milliseconds(600);
 }  // namespace
 
 std::filesystem::path WriteLockNotes::file(const std::string& device) const {
-    // The device path as one file name: /dev/ttyUSB0 is "_dev_ttyUSB0", COM5 "COM5".
-    std::string name;
+    // The device path as one file name: /dev/ttyUSB0 is "port-_dev_ttyUSB0", COM5 "port-COM5"
+    // (on Windows a file named COM5, in any folder, is the port itself).
+    std::string name = "port-";
     for (const char c : device) {
         const bool plain =
             std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '-' || c == '.' || c == '_';

@@ -22,6 +22,10 @@ TEST(WriteLockNotes, TheNextCommandFindsTheEndOfALockThatStillHolds) {
     // A later write's note replaces the earlier one.
     ASSERT_TRUE(notes.leave("/dev/ttyUSB0", now + 500ms));
     EXPECT_EQ(notes.lock_end("/dev/ttyUSB0", now + 450ms), now + 500ms);
+    // A Windows port's name is a device in every folder there: its note is not a file so
+    // named.
+    ASSERT_TRUE(notes.leave("COM5", now + 300ms));
+    EXPECT_EQ(notes.lock_end("COM5", now), now + 300ms);
 }
 
 TEST(WriteLockNotes, ANoteThatCannotBeAWriteLocksEndIsNotBelieved) {
@@ -42,7 +46,7 @@ TEST(WriteLockNotes, ANoteThatCannotBeAWriteLocksEndIsNotBelieved) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        write_file(dir.path() / "_dev_ttyS1", c.text);
+        write_file(dir.path() / "port-_dev_ttyS1", c.text);
         EXPECT_EQ(notes.lock_end("/dev/ttyS1", now), std::nullopt);
     }
 }
