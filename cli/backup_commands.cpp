@@ -41,7 +41,6 @@ std::string holds_text(const std::vector<const Block*>& chosen, std::size_t writ
     return text;
 }
 
-// The key's words in the file and on the board differ.
 // Whether the file gives a value to any register of the block, and to every one of them.
 bool touches(const Block& b, const backup::FileValues& values) {
     for (std::uint16_t i = 0; i < b.count; ++i) {
@@ -58,6 +57,7 @@ bool whole_in(const Block& b, const backup::FileValues& values) {
     return true;
 }
 
+// The key's words in the file and on the board differ.
 bool key_differs(const FieldKey& key, const PageState& state) {
     const PageField* field = find_page_field(key.row->field);
     if (field == nullptr || state.origin(field->field) != FieldOrigin::Loaded)

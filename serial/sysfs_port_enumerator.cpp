@@ -52,22 +52,21 @@ std::vector<SysfsPortEnumerator::Device> SysfsPortEnumerator::devices() const {
     return found;
 }
 
-std::vector<std::string> SysfsPortEnumerator::port_names() const {
+std::vector<std::string> SysfsPortEnumerator::names(bool friendly) const {
     std::vector<std::string> names;
     for (const auto& d : devices())
-        names.push_back(d.name);
+        names.push_back(friendly ? d.friendly : d.name);
     for (const auto& name : virtual_port_names())
-        names.push_back(name);
+        names.push_back(friendly ? "Simulated servo board (" + name + ")" : name);
     return names;
 }
 
+std::vector<std::string> SysfsPortEnumerator::port_names() const {
+    return names(false);
+}
+
 std::vector<std::string> SysfsPortEnumerator::friendly_names() const {
-    std::vector<std::string> names;
-    for (const auto& d : devices())
-        names.push_back(d.friendly);
-    for (const auto& name : virtual_port_names())
-        names.push_back("Simulated servo board (" + name + ")");
-    return names;
+    return names(true);
 }
 
 }  // namespace serial

@@ -26,6 +26,8 @@ class SysfsPortEnumerator final : public PortEnumerator {
         std::string friendly;
     };
     [[nodiscard]] std::vector<Device> devices() const;
+    // The devices, then the virtual ports: by name, or by friendly name.
+    [[nodiscard]] std::vector<std::string> names(bool friendly) const;
 
     std::filesystem::path tty_class_;
 };

@@ -45,7 +45,7 @@ bool make_private_dir(const fs::path& dir, std::string& error) {
             return false;
         }
         if (!S_ISDIR(st.st_mode) || st.st_uid != ::getuid()) {
-            error = own.string() + " is not a folder of this user; refusing to publish there";
+            error = own.string() + " is not a folder of this user; refusing to use it";
             return false;
         }
     }
