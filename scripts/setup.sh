@@ -9,7 +9,7 @@ packages=(
     qt6-base-dev qt6-base-dev-tools libgl-dev libxkbcommon-dev
     qt6-charts-dev libqt6opengl6-dev
     libgtest-dev libgmock-dev libmodbus-dev
-    xvfb xauth fonts-noto-cjk clang-format locales
+    xvfb xauth fonts-noto-cjk fonttools clang-format locales
     clang libclang-rt-14-dev
     help2man librsvg2-bin
 )

@@ -6,6 +6,8 @@
 #include <QMouseEvent>
 #include <QShowEvent>
 
+#include "app/qt/caption_font.h"
+
 TForm2::TForm2(QWidget* owner)
     : QDialog(owner, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                          Qt::WindowCloseButtonHint) {
@@ -17,6 +19,7 @@ TForm2::TForm2(QWidget* owner)
 
     QFont font(QStringLiteral("Open Sans"));
     font.setPixelSize(11);
+    font = app::with_caption_font(font);
     struct Line {
         const char* name;
         int left;

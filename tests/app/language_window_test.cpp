@@ -5,12 +5,17 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRawFont>
+#include <QResource>
+#include <QTabBar>
 #include <QTest>
+#include <QTextLayout>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "app/qt/caption_font.h"
 #include "app/qt/main_window.h"
 #include "app/qt/tform2.h"
 #include "device/status_texts.h"
@@ -32,6 +37,18 @@ QStringList utf8_list(std::span<const char* const> items) {
     for (const char* item : items)
         list << utf8(item);
     return list;
+}
+
+// The families that draw text in font, in the order of its runs.
+QStringList families_drawing(const QString& text, const QFont& font) {
+    QTextLayout layout(text, font);
+    layout.beginLayout();
+    (void)layout.createLine();
+    layout.endLayout();
+    QStringList families;
+    for (const QGlyphRun& run : layout.glyphRuns())
+        families << run.rawFont().familyName();
+    return families;
 }
 
 // The items of a combo box or radio group, in order.
@@ -184,6 +201,58 @@ class LanguageWindowTest : public QObject, WindowFixture {
         for (const QString& problem : problems)
             qWarning().noquote() << problem;
         QVERIFY(problems.isEmpty());
+    }
+
+    // The Chinese captions come from the font built into the program: it holds every
+    // character of the tables, and the controls draw from it, those with a style sheet or a
+    // font of their own too.
+    void captionsAreDrawnFromTheBuiltInCaptionFont() {
+#ifndef SERVOCFG_HAS_CAPTION_FONT
+        QSKIP("this build has no caption font (no fonts-noto-cjk or fonttools when built)");
+#else
+        open_window();
+        const QString family = app::caption_font_family();
+        QVERIFY2(!family.isEmpty(), "the caption font was not added");
+        const QResource resource(QStringLiteral(":/fonts/servocfg-captions.otf"));
+        const QRawFont font(QByteArray(reinterpret_cast<const char*>(resource.data()),
+                                       static_cast<qsizetype>(resource.size())),
+                            12);
+        QVERIFY(font.isValid());
+        QStringList missing;
+        const auto check = [&](const char* text) {
+            for (const QChar c : utf8(text)) {
+                if (c.unicode() > 0x7F && !c.isSpace() && !font.supportsCharacter(c))
+                    missing << QString("%1 (U+%2) in \"%3\"")
+                                   .arg(c)
+                                   .arg(c.unicode(), 4, 16, QChar('0'))
+                                   .arg(utf8(text));
+            }
+        };
+        for (const auto& row : ui::caption_table()) {
+            for (const char* text : {row.zh, row.en, row.form_text()})
+                check(text);
+        }
+        for (const auto& list : ui::list_table()) {
+            for (const auto items : {list.zh, list.en, list.form_items()}) {
+                for (const char* item : items)
+                    check(item);
+            }
+        }
+        QVERIFY2(missing.isEmpty(), qPrintable(missing.join(", ")));
+
+        trigger("N3");
+        const auto* button = window_->findChild<QPushButton*>("Button5");
+        const QTabBar* tabs = window_->findChild<QTabBar*>();
+        const QLabel& version = about_line("Label1");
+        const std::pair<QString, QFont> shown[] = {{button->text(), button->font()},
+                                                   {tabs->tabText(0), tabs->font()},
+                                                   {version.text(), version.font()}};
+        for (const auto& [text, used] : shown) {
+            const QStringList drawing = families_drawing(text, used);
+            QVERIFY2(drawing.contains(family),
+                     qPrintable(QString("\"%1\" is drawn from %2").arg(text, drawing.join(", "))));
+        }
+#endif
     }
 
     void aboutOpensOneWindowInTheLanguageInForce() {
