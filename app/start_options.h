@@ -21,6 +21,7 @@ struct StartOptions {
     std::optional<int> address;        // slave address 0..255
     std::optional<bool> english;       // the interface language
     bool open = false;                 // open the port and show the live status
+    bool plot = false;                 // open the live plot window (the window does it)
 };
 
 // Values as the command line gives them; nullopt when a text is none of them.

@@ -23,6 +23,7 @@
 
 #include "app/app_context.h"
 #include "app/qt/main_window.h"
+#include "app/qt/plot_module.h"
 #include "app/qt/plot_window.h"
 #include "bench/bench_loop.h"
 #include "plot/min_max_decimation.h"
@@ -78,6 +79,7 @@ int main(int argc, char** argv) {
     ui::MemoryForm dialogs;
     TempDir settings;
     app::MainWindow window(context, dialogs, settings.path().string());
+    window.set_live_plot_maker(&servocfg_make_live_plot);
     window.show();
     run_for(200);
 
@@ -104,7 +106,7 @@ int main(int argc, char** argv) {
     run_for(1000);
 
     window.findChild<QAction*>("LivePlot1")->trigger();
-    app::PlotWindow& plot = *window.plot_window();
+    app::PlotWindow& plot = static_cast<app::PlotWindow&>(*window.plot_window());
     plot.close();
     auto* interval = plot.findChild<QComboBox*>("PlotInterval");
     auto* sampling = plot.findChild<QAbstractButton*>("PlotSampling");

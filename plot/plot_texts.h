@@ -28,6 +28,10 @@ inline constexpr const char* kPauseButton = "PlotPause";
 inline constexpr ui::Text kPause{"暂停", "Pause"};
 inline constexpr ui::Text kResume{"继续", "Resume"};
 
+// The plot window's module could not be loaded; what failed follows.
+inline constexpr ui::Text kPlotModuleMissing{"无法加载实时曲线模块：",
+                                             "The live plot module could not be loaded: "};
+
 // The save dialogs: title and the form's filter ("description|patterns").
 inline constexpr ui::Text kCsvDialogTitle{"导出采样数据", "Export samples"};
 inline constexpr ui::Text kCsvFilter{"CSV 文件 (*.csv)|*.csv", "CSV files (*.csv)|*.csv"};

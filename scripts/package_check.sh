@@ -78,4 +78,8 @@ run_servocfg
 grep -qx 'baudrate=2' "$settings" && grep -qx 'english=1' "$settings" ||
     fail "settings lost at the second start: $(cat "$settings")"
 echo "package_check: settings kept in $settings"
+# The installed program loads the live plot's module: the plot window's place is kept.
+run_servocfg --plot
+grep -q '^plot=' "$settings" || fail "the live plot did not open: $(cat "$settings")"
+echo "package_check: the live plot opens from $(dpkg -L servocfg | grep 'servocfg-plot.so$')"
 echo "package_check: passed"

@@ -14,6 +14,7 @@ const QString kBaud = QStringLiteral("baud");
 const QString kParity = QStringLiteral("parity");
 const QString kAddress = QStringLiteral("address");
 const QString kOpen = QStringLiteral("open");
+const QString kPlot = QStringLiteral("plot");
 const QString kEnglish = QStringLiteral("english");
 const QString kChinese = QStringLiteral("chinese");
 
@@ -49,6 +50,7 @@ void add_servocfg_options(QCommandLineParser& parser) {
         {kAddress, QStringLiteral("Slave address, 1 to 255 (0 = broadcast)."), QStringLiteral("N")},
         {kOpen, QStringLiteral("Open the port at start and show the board's live status every "
                                "second.")},
+        {kPlot, QStringLiteral("Open the live plot window at start.")},
         {kEnglish, QStringLiteral("English interface.")},
         {kChinese, QStringLiteral("Chinese interface (中文界面).")},
     });
@@ -108,6 +110,7 @@ CommandLine read_command_line(const QStringList& arguments) {
     if (parser.isSet(kEnglish) || parser.isSet(kChinese))
         o.english = parser.isSet(kEnglish);
     o.open = parser.isSet(kOpen);
+    o.plot = parser.isSet(kPlot);
     return line;
 }
 

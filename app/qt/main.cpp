@@ -47,6 +47,8 @@ int main(int argc, char** argv) {
         window.show();
         // Showing the window restored the settings: the command line's choices come after.
         app::apply_start_options(window.core(), window.bridge(), command_line.options);
+        if (command_line.options.plot)
+            window.open_plot();
         (void)app::ServoApplication::exec();
     } catch (...) {
         application.report_current_exception();

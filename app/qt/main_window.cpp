@@ -27,12 +27,13 @@
 #include "app/qt/compare_window.h"
 #include "app/qt/control_applier.h"
 #include "app/qt/main_form_layout.h"
-#include "app/qt/plot_window.h"
 #include "app/qt/port_combo_box.h"
 #include "app/qt/progress_form.h"
 #include "app/qt/tform1.h"
 #include "app/qt/tform2.h"
+#include "plot/plot_texts.h"
 #include "servocfg_version.h"
+#include "ui/message_box.h"
 
 namespace app {
 namespace {
@@ -263,9 +264,20 @@ void MainWindow::connect_field_edits() {
 
 void MainWindow::open_plot() {
     if (plot_ == nullptr) {
-        plot_ = new PlotWindow(*core_, dialogs_, *bridge_, context_.english_ui,
-                               core_->settings_file(), this);
-        connect(plot_, &PlotWindow::samplingChanged, this, [this] { reschedule_timer1(); });
+        if (make_plot_ == nullptr) {
+            std::string why;
+            make_plot_ = load_live_plot_module(why);
+            if (make_plot_ == nullptr) {
+                const bool english = context_.english_ui.load() != 0;
+                bridge_->show(
+                    ui::error_report(std::string(plot::kPlotModuleMissing.pick(english)) + why),
+                    false);
+                return;
+            }
+        }
+        plot_ = make_plot_(
+            {*core_, dialogs_, *bridge_, context_.english_ui, core_->settings_file(), this});
+        connect(plot_, &LivePlot::samplingChanged, this, [this] { reschedule_timer1(); });
         // After the core's handlers, which take the new line settings first.
         for (const char* list : {"ComboBox2", "ComboBox5"}) {
             connect(control<QComboBox>(list), &QComboBox::activated, plot_,

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "app/app_context.h"
+#include "app/qt/live_plot.h"
 #include "app/qt/qt_ui_bridge.h"
 #include "app/tmainform.h"
 #include "ui/dialogs.h"
@@ -21,7 +22,6 @@ namespace app {
 class BoardFinderWindow;
 class BusMonitorWindow;
 class CompareWindow;
-class PlotWindow;
 
 // The main window "mainform": the widgets of the form, the hidden windows Form1 and Form2,
 // Timer1, and the wiring of widget signals to the handlers of the core Tmainform.
@@ -49,13 +49,18 @@ class MainWindow final : public QMainWindow {
     [[nodiscard]] BusMonitorWindow* bus_monitor() { return bus_monitor_; }
     void open_bus_monitor();
     // The live plot window, made when the menu first opens it; nullptr until then.
-    [[nodiscard]] PlotWindow* plot_window() { return plot_; }
+    [[nodiscard]] LivePlot* plot_window() { return plot_; }
+    // What makes the plot window; unset, the plot module is loaded when the plot first opens.
+    void set_live_plot_maker(MakeLivePlot make) { make_plot_ = make; }
     // The search for boards, made when the menu first opens it; nullptr until then.
     [[nodiscard]] BoardFinderWindow* board_finder() { return finder_; }
 
     // Saves the settings, releases boxes a worker waits on and stops the worker, in this
     // order; once. Runs when the window closes, or at destruction at the latest.
     void shut_down();
+    // Menu "选项" → "实时曲线…" (and --plot): shows the plot window, or brings it to the
+    // front. The first time, the plot module is loaded; when it cannot be, a box says why.
+    void open_plot();
 
   protected:
     void showEvent(QShowEvent* event) override;
@@ -66,8 +71,6 @@ class MainWindow final : public QMainWindow {
     using Handler = void (Tmainform::*)();
 
     void build_menu();
-    // Menu "选项" → "实时曲线…": shows the plot window, or brings it to the front.
-    void open_plot();
     // Menu "选项" → "查找设备…": shows the search window, or brings it to the front.
     void open_finder();
     void language_changed();
@@ -96,7 +99,8 @@ class MainWindow final : public QMainWindow {
     QWidget* form3_ = nullptr;
     CompareWindow* compare_ = nullptr;
     BusMonitorWindow* bus_monitor_ = nullptr;
-    PlotWindow* plot_ = nullptr;
+    LivePlot* plot_ = nullptr;
+    MakeLivePlot make_plot_ = nullptr;
     BoardFinderWindow* finder_ = nullptr;
     QTimer* timer1_ = nullptr;
     static constexpr int kTickMs = 10;

@@ -40,7 +40,7 @@ QString value_text(StatusSeries series, double value) {
 PlotWindow::PlotWindow(Tmainform& core, ui::Dialogs& dialogs, ui::UiSink& sink,
                        const std::atomic<std::uint8_t>& english, std::string settings_file,
                        QWidget* parent)
-    : QWidget(parent, Qt::Window),
+    : LivePlot(parent, Qt::Window),
       core_(core),
       dialogs_(dialogs),
       sink_(sink),
@@ -368,7 +368,7 @@ void PlotWindow::save_png() {
 }
 
 void PlotWindow::showEvent(QShowEvent* event) {
-    QWidget::showEvent(event);
+    LivePlot::showEvent(event);
     if (event->spontaneous())
         return;
     place_.restore(*this);
@@ -384,7 +384,7 @@ void PlotWindow::closeEvent(QCloseEvent* event) {
     core_.set_status_listener(nullptr);
     redraw_later_->stop();
     save_geometry();
-    QWidget::closeEvent(event);
+    LivePlot::closeEvent(event);
 }
 
 void PlotWindow::program_ends() {

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "app/qt/live_plot.h"
 #include "app/qt/window_place.h"
 #include "app/tmainform.h"
 #include "device/status_sample.h"
@@ -34,7 +35,7 @@ class PlotStrip;
 // Pause freezes the view while the samples keep coming. A cursor (pointer over a strip, a
 // click pins it, another click lets it go) shows the values at a time. Samples go out as
 // CSV, the strips as PNG, both through the save dialog.
-class PlotWindow final : public QWidget {
+class PlotWindow final : public LivePlot {
     Q_OBJECT
 
   public:
@@ -44,12 +45,9 @@ class PlotWindow final : public QWidget {
                QWidget* parent);
     ~PlotWindow() override;
 
-    // Writes every text in the language in force.
-    void apply_language();
-    // The baud rate or the framing changed: offers the intervals the line carries now.
-    void line_settings_changed();
-    // The program ends: the geometry of an open window is kept, sampling stops.
-    void program_ends();
+    void apply_language() override;
+    void line_settings_changed() override;
+    void program_ends() override;
     // Draws the samples now (a paused view too).
     void redraw();
 
@@ -60,10 +58,6 @@ class PlotWindow final : public QWidget {
     // The interval picked in the list.
     [[nodiscard]] std::chrono::milliseconds interval_chosen() const;
     [[nodiscard]] bool paused() const { return paused_; }
-
-  Q_SIGNALS:
-    // The core's sampling started, stopped or changed its interval: Timer1 follows.
-    void samplingChanged();
 
   protected:
     void showEvent(QShowEvent* event) override;

@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
@@ -47,19 +48,21 @@ class CommandLineTest : public QObject, WindowFixture {
             return app::read_command_line(arguments);
         };
         const auto all = read({"--port", "ttySIM0", "--baud=38400", "--parity", "none2",
-                               "--address", "0", "--open", "--english"});
+                               "--address", "0", "--open", "--plot", "--english"});
         QVERIFY2(all.error.isEmpty(), qPrintable(all.error));
         QCOMPARE(*all.options.port, std::string("ttySIM0"));
         QCOMPARE(*all.options.baud_index, 2);
         QCOMPARE(*all.options.framing_index, 3);
         QCOMPARE(*all.options.address, 0);
         QVERIFY(all.options.open);
+        QVERIFY(all.options.plot);
         QCOMPARE(*all.options.english, true);
 
         const auto none = read({});
         QVERIFY(none.error.isEmpty());
         QVERIFY(!none.options.port && !none.options.baud_index && !none.options.framing_index &&
-                !none.options.address && !none.options.english && !none.options.open);
+                !none.options.address && !none.options.english && !none.options.open &&
+                !none.options.plot);
         QCOMPARE(*read({"--chinese", "--port", "/dev/pts/4"}).options.english, false);
         QCOMPARE(*read({"--port", "/dev/pts/4"}).options.port, std::string("/dev/pts/4"));
         QCOMPARE(*read({"--parity", "odd"}).options.framing_index, 2);
@@ -168,6 +171,45 @@ class CommandLineTest : public QObject, WindowFixture {
                                 "115200\nTry 'servocfg --help'.\n"),
                  qPrintable(error));
         QVERIFY(!QFile::exists(QString::fromStdString(dir.file("paraset.ini"))));
+    }
+
+    // The live plot comes from its module, found beside the program as the package installs
+    // it: servocfg gives the module what it takes of the program's code.
+    void thePlotOptionOpensTheLivePlotFromItsModule() {
+        TempDir dir;
+        const QDir build_bin(qEnvironmentVariable("SERVO_BIN"));
+        const QString module = QStringLiteral(SERVOCFG_PLOT_MODULE_BUILT);
+        const QDir program_dir(QString::fromStdString(dir.file("bin")));
+        QVERIFY(program_dir.mkpath("."));
+        const QString module_copy =
+            QDir::cleanPath(program_dir.filePath(build_bin.relativeFilePath(module)));
+        QVERIFY(QDir().mkpath(QFileInfo(module_copy).path()));
+        QVERIFY(QFile::copy(module, module_copy));
+        const QString program = program_dir.filePath("servocfg");
+        QVERIFY(QFile::copy(bin("servocfg"), program));
+
+        QProcess servocfg;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("QT_QPA_PLATFORM", "offscreen");
+        environment.insert("SERVOCFG_REPORT_FIRST_FRAME", "1");
+        servocfg.setProcessEnvironment(environment);
+        servocfg.start(program, {"--plot"});
+        QVERIFY(servocfg.waitForStarted(10000));
+        QString said;
+        QVERIFY2(QTest::qWaitFor(
+                     [&] {
+                         said += QString::fromUtf8(servocfg.readAllStandardError());
+                         return said.contains("first frame");
+                     },
+                     10000),
+                 qPrintable(said));
+        QTest::qWait(300);
+        servocfg.terminate();
+        QVERIFY(servocfg.waitForFinished(10000));
+        QCOMPARE(servocfg.exitCode(), 0);
+        // The plot window was open as the program ended: its place is kept.
+        const std::string saved = read_file(dir.file("bin/paraset.ini"));
+        QVERIFY2(saved.find("plot=") != std::string::npos, saved.c_str());
     }
 
     // What scripts/demo.sh does: the board's live status is read from the start, and the

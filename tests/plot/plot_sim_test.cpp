@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <set>
 
+#include "app/qt/plot_module.h"
 #include "app/qt/plot_strip.h"
 #include "app/qt/plot_window.h"
 #include "tests/link/sim_window.h"
@@ -45,8 +46,9 @@ class PlotSimTest : public QObject {
     Q_OBJECT
 
     static app::PlotWindow& open_plot(SimWindow& rig) {
+        rig.window().set_live_plot_maker(&servocfg_make_live_plot);
         rig.window().findChild<QAction*>("LivePlot1")->trigger();
-        app::PlotWindow* plot = rig.window().plot_window();
+        auto* plot = static_cast<app::PlotWindow*>(rig.window().plot_window());
         Q_ASSERT(plot != nullptr);
         (void)QTest::qWaitForWindowExposed(plot);
         return *plot;

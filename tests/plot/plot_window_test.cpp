@@ -13,10 +13,11 @@
 #include <memory>
 #include <string>
 
-#include "ini/ini_file.h"
 #include "app/qt/main_window.h"
+#include "app/qt/plot_module.h"
 #include "app/qt/plot_strip.h"
 #include "app/qt/plot_window.h"
+#include "ini/ini_file.h"
 #include "modbus/frames.h"
 #include "tests/support/fake_serial.h"
 #include "tests/support/qt_text.h"
@@ -70,8 +71,11 @@ class PlotWindowTest : public QObject, WindowFixture {
         found->trigger();
     }
     app::PlotWindow& open_plot() {
+        // The window itself, linked in: the module loads into the program, which exports
+        // what it takes (servocfg --plot shows it).
+        window_->set_live_plot_maker(&servocfg_make_live_plot);
         trigger("LivePlot1");
-        app::PlotWindow* plot = window_->plot_window();
+        auto* plot = static_cast<app::PlotWindow*>(window_->plot_window());
         Q_ASSERT(plot != nullptr);
         (void)QTest::qWaitForWindowExposed(plot);
         return *plot;
@@ -157,6 +161,21 @@ class PlotWindowTest : public QObject, WindowFixture {
         plot.hide();
         QCOMPARE(&open_plot(), &plot);
         QVERIFY(plot.isVisible());
+    }
+
+    // A module that does not load (here: this test program gives it none of the program's
+    // code) leaves no window, and a box says why in the operator's language.
+    void aPlotModuleThatDoesNotLoadIsReported() {
+        open_window();
+        trigger("LivePlot1");
+        QVERIFY(dialogs_->wait_for_boxes(1, 5000));
+        QCOMPARE(window_->plot_window(), nullptr);
+        const auto boxes = dialogs_->boxes();
+        QCOMPARE(boxes.size(), std::size_t{1});
+        const QString text = QString::fromStdString(boxes[0].text);
+        QVERIFY2(
+            text.startsWith(utf8("无法加载实时曲线模块：")) && text.contains("servocfg-plot.so"),
+            qPrintable(text));
     }
 
     void aProgramStartedInEnglishOpensThePlotInEnglish() {
