@@ -7,6 +7,9 @@
 #include "app/qt/command_line.h"
 #include "app/qt/first_frame_report.h"
 #include "app/qt/main_window.h"
+#ifdef SERVOCFG_PLOT_LINKED_IN
+#include "app/qt/plot_module.h"
+#endif
 #include "app/qt/qt_dialogs.h"
 #include "app/qt/servo_application.h"
 #include "app/settings_location.h"
@@ -42,6 +45,9 @@ int main(int argc, char** argv) {
     });
     try {
         app::MainWindow window(context, dialogs, settings_folder);
+#ifdef SERVOCFG_PLOT_LINKED_IN
+        window.set_live_plot_maker(&servocfg_make_live_plot);
+#endif
         app::CloseOnSignal close_on_signal(window);
         app::FirstFrameReport first_frame(window);
         window.show();
