@@ -4,7 +4,9 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QDialog>
 #include <QSocketNotifier>
 #include <QWidget>
 
@@ -31,11 +33,20 @@ CloseOnSignal::CloseOnSignal(QWidget& window) {
         char buffer[16];
         while (::read(pipe_[0], buffer, sizeof buffer) > 0) {
         }
+        received_ = true;
         window.close();
         // A box on screen (a worker's time-out warning) is a window of its own with its own
         // event loop, and it blocks the main window: without quitting, the program would go
         // on until someone dismissed it.
         QCoreApplication::quit();
+        // Before the application's loop runs (a box at start-up), quit() does nothing: the box
+        // is answered as by Escape (a question's answer is the one that changes nothing),
+        // and main() does not start the application's loop.
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            if (auto* box = qobject_cast<QDialog*>(top);
+                box != nullptr && box->isVisible() && box->isModal())
+                box->reject();
+        }
     });
     struct sigaction action {};
     action.sa_handler = on_signal;

@@ -55,7 +55,9 @@ int main(int argc, char** argv) {
         app::apply_start_options(window.core(), window.bridge(), command_line.options);
         if (command_line.options.plot)
             window.open_plot();
-        (void)app::ServoApplication::exec();
+        // A signal during a start-up box (a port that did not open) has closed the window.
+        if (!close_on_signal.received())
+            (void)app::ServoApplication::exec();
     } catch (...) {
         application.report_current_exception();
     }

@@ -212,6 +212,36 @@ class CommandLineTest : public QObject, WindowFixture {
         QVERIFY2(saved.find("plot=") != std::string::npos, saved.c_str());
     }
 
+    // A box at start (the port given does not open) blocks the window before the program's
+    // event loop runs: SIGTERM then still ends the program, with the settings saved.
+    void aSignalWhileAStartUpBoxIsOnScreenEndsTheProgram() {
+        TempDir dir;
+        QProcess servocfg;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("QT_QPA_PLATFORM", "offscreen");
+        environment.insert("SERVOCFG_REPORT_FIRST_FRAME", "1");
+        servocfg.setProcessEnvironment(environment);
+        servocfg.start(copy_of_servocfg(dir),
+                       {"--port", QString::fromStdString(dir.file("no-such-port")), "--open"});
+        QVERIFY(servocfg.waitForStarted(10000));
+        QString said;
+        QVERIFY2(QTest::qWaitFor(
+                     [&] {
+                         said += QString::fromUtf8(servocfg.readAllStandardError());
+                         return said.contains("first frame");
+                     },
+                     10000),
+                 qPrintable(said));
+        QTest::qWait(500);  // the box is up
+        servocfg.terminate();
+        const bool ended = servocfg.waitForFinished(10000);
+        if (!ended)
+            servocfg.kill();
+        QVERIFY2(ended, "servocfg went on after SIGTERM");
+        QCOMPARE(servocfg.exitCode(), 0);
+        QVERIFY(QFile::exists(QString::fromStdString(dir.file("paraset.ini"))));
+    }
+
     // What scripts/demo.sh does: the board's live status is read from the start, and the
     // port is kept for the next run.
     void theProgramOnTheSimulatorOpensItAndReadsTheLiveStatus() {
