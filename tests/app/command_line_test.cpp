@@ -33,6 +33,27 @@ QString copy_of_servocfg(const TempDir& dir) {
     return copy;
 }
 
+// Starts servocfg offscreen and waits until its first frame is painted.
+bool start_until_first_frame(QProcess& servocfg, const QString& program,
+                             const QStringList& arguments) {
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("QT_QPA_PLATFORM", "offscreen");
+    environment.insert("SERVOCFG_REPORT_FIRST_FRAME", "1");
+    servocfg.setProcessEnvironment(environment);
+    servocfg.start(program, arguments);
+    if (!servocfg.waitForStarted(10000))
+        return false;
+    QString said;
+    const bool shown = QTest::qWaitFor(
+        [&] {
+            said += QString::fromUtf8(servocfg.readAllStandardError());
+            return said.contains("first frame");
+        },
+        10000);
+    if (!shown)
+        qWarning().noquote() << "servocfg showed no frame:" << said;
+    return shown;
+}
 }  // namespace
 
 class CommandLineTest : public QObject, WindowFixture {
@@ -189,20 +210,7 @@ class CommandLineTest : public QObject, WindowFixture {
         QVERIFY(QFile::copy(bin("servocfg"), program));
 
         QProcess servocfg;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert("QT_QPA_PLATFORM", "offscreen");
-        environment.insert("SERVOCFG_REPORT_FIRST_FRAME", "1");
-        servocfg.setProcessEnvironment(environment);
-        servocfg.start(program, {"--plot"});
-        QVERIFY(servocfg.waitForStarted(10000));
-        QString said;
-        QVERIFY2(QTest::qWaitFor(
-                     [&] {
-                         said += QString::fromUtf8(servocfg.readAllStandardError());
-                         return said.contains("first frame");
-                     },
-                     10000),
-                 qPrintable(said));
+        QVERIFY(start_until_first_frame(servocfg, program, {"--plot"}));
         QTest::qWait(300);
         servocfg.terminate();
         QVERIFY(servocfg.waitForFinished(10000));
@@ -217,21 +225,9 @@ class CommandLineTest : public QObject, WindowFixture {
     void aSignalWhileAStartUpBoxIsOnScreenEndsTheProgram() {
         TempDir dir;
         QProcess servocfg;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert("QT_QPA_PLATFORM", "offscreen");
-        environment.insert("SERVOCFG_REPORT_FIRST_FRAME", "1");
-        servocfg.setProcessEnvironment(environment);
-        servocfg.start(copy_of_servocfg(dir),
-                       {"--port", QString::fromStdString(dir.file("no-such-port")), "--open"});
-        QVERIFY(servocfg.waitForStarted(10000));
-        QString said;
-        QVERIFY2(QTest::qWaitFor(
-                     [&] {
-                         said += QString::fromUtf8(servocfg.readAllStandardError());
-                         return said.contains("first frame");
-                     },
-                     10000),
-                 qPrintable(said));
+        QVERIFY(start_until_first_frame(
+            servocfg, copy_of_servocfg(dir),
+            {"--port", QString::fromStdString(dir.file("no-such-port")), "--open"}));
         QTest::qWait(500);  // the box is up
         servocfg.terminate();
         const bool ended = servocfg.waitForFinished(10000);
