@@ -72,15 +72,15 @@ MainWindow::MainWindow(AppContext& context, ui::Dialogs& dialogs,
     layout()->setSizeConstraint(QLayout::SetFixedSize);
 
     form1_ = new TForm1(this);
-    form2_ = new TForm2(this);
 
     bridge_ = std::make_unique<QtUiBridge>(*this, dialogs);
     bridge_->add_window(*form1_);
-    bridge_->add_window(*form2_);
     core_ = std::make_unique<Tmainform>(context, *bridge_, *bridge_, dialogs, settings_folder);
     form3_ = new ProgressForm(this);
     bridge_->add_window(*form3_);
-    // The comparison window is made when a comparison first shows it.
+    // The About window and the comparison window are made when first shown.
+    bridge_->add_window_on_demand(QStringLiteral("Form2"),
+                                  [this]() -> QWidget& { return form2(); });
     bridge_->add_window_on_demand(QStringLiteral("FormCompare"),
                                   [this]() -> QWidget& { return compare_window(); });
 
@@ -173,13 +173,9 @@ void MainWindow::connect_handlers() {
     connect(control<QAction>("FindBoards1"), &QAction::triggered, this, [this] { open_finder(); });
     core_->set_language_changed([this] { language_changed(); });
 
-    auto& about = core_->about();
-    about.set_open_url([](const std::string& url) {
+    core_->about().set_open_url([](const std::string& url) {
         QDesktopServices::openUrl(QUrl(QString::fromStdString(url)));
     });
-    connect(form2_, &TForm2::shown, this, [&about] { about.FormShow(); });
-    connect(form2_, &TForm2::label5Clicked, this, [&about] { about.Label5Click(); });
-    connect(form2_, &TForm2::label6Clicked, this, [&about] { about.Label6Click(); });
 
     auto& core = *core_;
     auto* ports = control<PortComboBox>("ComboBox1");
@@ -301,6 +297,17 @@ void MainWindow::open_finder() {
         });
     }
     finder_->open_window();
+}
+
+TForm2& MainWindow::form2() {
+    if (form2_ == nullptr) {
+        form2_ = new TForm2(this);
+        auto& about = core_->about();
+        connect(form2_, &TForm2::shown, this, [&about] { about.FormShow(); });
+        connect(form2_, &TForm2::label5Clicked, this, [&about] { about.Label5Click(); });
+        connect(form2_, &TForm2::label6Clicked, this, [&about] { about.Label6Click(); });
+    }
+    return *form2_;
 }
 
 CompareWindow& MainWindow::compare_window() {

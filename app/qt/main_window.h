@@ -42,8 +42,8 @@ class MainWindow final : public QMainWindow {
     [[nodiscard]] Tmainform& core() { return *core_; }
     [[nodiscard]] QtUiBridge& bridge() { return *bridge_; }
     [[nodiscard]] TForm1& form1() { return *form1_; }
-    [[nodiscard]] TForm2& form2() { return *form2_; }
-    // Made on first use.
+    // The About window and the comparison window: made on first use.
+    [[nodiscard]] TForm2& form2();
     [[nodiscard]] CompareWindow& compare_window();
     // The bus monitor, made when first opened; nullptr until then.
     [[nodiscard]] BusMonitorWindow* bus_monitor() { return bus_monitor_; }

@@ -1,5 +1,6 @@
 #include "app/qt/page_control.h"
 
+#include <QEvent>
 #include <QStyleOptionTab>
 #include <QStylePainter>
 #include <algorithm>
@@ -51,17 +52,35 @@ int PageTabBar::room() const {
 }
 
 QStringList PageTabBar::shown_texts() const {
-    const QFontMetrics metrics = fontMetrics();
+    // Asked for once per tab on every layout of the bar, and shaping the texts is what it
+    // costs: worked out once for the texts, font and room it was asked for.
     QStringList texts;
-    std::vector<int> saving;
-    int total = 0;
-    for (int i = 0; i < count(); ++i) {
+    for (int i = 0; i < count(); ++i)
         texts << tabText(i);
+    const QFont shown_font = font();
+    const int width = room();
+    if (shown_.valid && shown_.texts == texts && shown_.font == shown_font && shown_.room == width)
+        return shown_.shown;
+    shown_ = {.valid = true,
+              .texts = texts,
+              .font = shown_font,
+              .room = width,
+              .shown = fitted(texts, width)};
+    return shown_.shown;
+}
+
+QStringList PageTabBar::fitted(QStringList texts, int width) const {
+    int total = 0;
+    for (int i = 0; i < count(); ++i)
         total += QTabBar::tabSizeHint(i).width();
-        saving.push_back(metrics.horizontalAdvance(tabText(i)) -
-                         widest_line(broken(tabText(i), metrics), metrics));
-    }
-    while (total > room()) {
+    if (total <= width)
+        return texts;
+    const QFontMetrics metrics = fontMetrics();
+    std::vector<int> saving;
+    for (const QString& text : texts)
+        saving.push_back(metrics.horizontalAdvance(text) -
+                         widest_line(broken(text, metrics), metrics));
+    while (total > width) {
         const auto most = std::max_element(saving.begin(), saving.end());
         if (most == saving.end() || *most <= 0)
             break;
@@ -71,6 +90,13 @@ QStringList PageTabBar::shown_texts() const {
         *most = 0;
     }
     return texts;
+}
+
+void PageTabBar::changeEvent(QEvent* event) {
+    // The style decides the tabs' room around their texts.
+    if (event->type() == QEvent::StyleChange)
+        shown_.valid = false;
+    QTabBar::changeEvent(event);
 }
 
 QSize PageTabBar::tabSizeHint(int index) const {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QFont>
 #include <QStringList>
 #include <QTabBar>
 #include <QTabWidget>
@@ -23,9 +24,22 @@ class PageTabBar final : public QTabBar {
   protected:
     [[nodiscard]] QSize tabSizeHint(int index) const override;
     void paintEvent(QPaintEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
   private:
     [[nodiscard]] int room() const;
+    // The texts with the fewest tabs on two lines that fit in width.
+    [[nodiscard]] QStringList fitted(QStringList texts, int width) const;
+
+    // What shown_texts() last worked out, and from what.
+    struct Shown {
+        bool valid = false;
+        QStringList texts;
+        QFont font;
+        int room = 0;
+        QStringList shown;
+    };
+    mutable Shown shown_;
 };
 
 // A tab widget with that tab bar.
