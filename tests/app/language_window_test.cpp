@@ -17,6 +17,7 @@
 
 #include "app/qt/caption_font.h"
 #include "app/qt/main_window.h"
+#include "app/qt/page_control.h"
 #include "app/qt/tform2.h"
 #include "device/status_texts.h"
 #include "tests/app/window_layout_check.h"
@@ -201,6 +202,30 @@ class LanguageWindowTest : public QObject, WindowFixture {
         for (const QString& problem : problems)
             qWarning().noquote() << problem;
         QVERIFY(problems.isEmpty());
+    }
+
+    // The English page captions do not fit the bar on one line each, the Chinese ones do: the
+    // tabs go on two lines in English only, and back to one when the language goes back.
+    void theTabsGoOnTwoLinesOnlyWhileTheyDoNotFit() {
+        open_window();
+        auto& bar = window_->findChild<app::PageControl*>("PageControl1")->page_tab_bar();
+        const auto broken_tabs = [&bar] {
+            QStringList broken;
+            for (const QString& text : bar.shown_texts()) {
+                if (text.contains('\n'))
+                    broken << text;
+            }
+            return broken;
+        };
+        const auto fits = [&bar] { return bar.sizeHint().width() <= bar.parentWidget()->width(); };
+        QCOMPARE(broken_tabs(), QStringList());
+        QVERIFY(fits());
+        trigger("English1");
+        QVERIFY(!broken_tabs().isEmpty());
+        QVERIFY(fits());
+        trigger("N6");
+        QCOMPARE(broken_tabs(), QStringList());
+        QVERIFY(fits());
     }
 
     // The Chinese captions come from the font built into the program: it holds every
