@@ -4,10 +4,11 @@
 #include <cstdint>
 
 #include "app/sys_timer.h"
+#include "device/program_image.h"
 #include "device/reg_image.h"
 #include "download/pro_load.h"
-#include "device/program_image.h"
 #include "link/communication.h"
+#include "link/line_operation.h"
 #include "serial/port_enumerator.h"
 #include "serial/serial_api.h"
 #include "serial/usart.h"
@@ -23,7 +24,9 @@ class AppContext {
   public:
     explicit AppContext(serial::SerialApi& serial_api,
                         const serial::PortEnumerator& port_list = kNoPorts)
-        : ports(port_list), usart(serial_api), communication(usart, english_ui) {}
+        : ports(port_list), usart(serial_api), communication(usart, english_ui) {
+        pro_load.set_line_operation(&line_operation);
+    }
     // The port's reader calls COMMUNICATION, which is destroyed before USART closes the
     // port: stop the reader first. The close is idempotent, so USART's own close is harmless.
     ~AppContext() { (void)usart.api().serial_close(usart.port); }
@@ -41,6 +44,8 @@ class AppContext {
     USART usart;
     SYS_TIMER sys_timer;
     COMMUNICATION communication;
+    // The operation on the line (download, write all, compare, find boards): one at a time.
+    LineOperation line_operation;
     PRO_LOAD pro_load;
 
     [[nodiscard]] bool english() const { return english_ui.load() != 0; }

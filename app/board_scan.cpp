@@ -9,17 +9,21 @@
 
 namespace app {
 
-BoardScan::BoardScan(COMMUNICATION& link, USART& usart, std::function<void()> wake,
-                     std::function<void(bool)> running)
-    : link_(link), usart_(usart), wake_(std::move(wake)), running_changed_(std::move(running)) {}
+BoardScan::BoardScan(COMMUNICATION& link, USART& usart, LineOperation& line,
+                     std::function<void()> wake)
+    : link_(link), usart_(usart), line_(line), wake_(std::move(wake)) {}
 
 BoardScan::Start BoardScan::start(ScanPlan plan, ScanListener* listener) {
     if (!link_.port_open())
         return Start::PortClosed;
+    if (line_.begin(LineOperation::Kind::FindBoards))
+        return Start::Busy;
     {
         std::lock_guard guard(mutex_);
-        if (plan_ || !link_.hold())
+        if (plan_ || !link_.hold()) {
+            line_.end(LineOperation::Kind::FindBoards);
             return Start::Busy;
+        }
         plan_ = std::move(plan);
         listener_ = listener;
         next_ = 0;
@@ -28,8 +32,6 @@ BoardScan::Start BoardScan::start(ScanPlan plan, ScanListener* listener) {
         line_set_.reset();
         found_.clear();
     }
-    if (running_changed_)
-        running_changed_(true);
     if (wake_)
         wake_();
     return Start::Started;
@@ -141,8 +143,8 @@ void BoardScan::end_locked(ScanEnd how, Events& events) {
 }
 
 void BoardScan::tell(const Events& events) {
-    if (events.ended && running_changed_)
-        running_changed_(false);
+    if (events.ended)
+        line_.end(LineOperation::Kind::FindBoards);
     if (events.listener == nullptr)
         return;
     if (events.found)

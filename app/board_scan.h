@@ -10,6 +10,7 @@
 
 #include "app/scan_plan.h"
 #include "link/communication.h"
+#include "link/line_operation.h"
 #include "serial/usart.h"
 
 namespace app {
@@ -44,18 +45,18 @@ class ScanListener {
 // A search of the line for boards, run by the worker through the window's own link. While it
 // runs it holds the link, so nothing else is sent; each probe is one identity read with the
 // plan's short time-out. The sweep over the other line settings changes the port's line, not
-// the settings in force, and puts the line back when the scan ends.
+// the settings in force, and puts the line back when the scan ends. It is the operation on the
+// line while it runs (the line fields are disabled meanwhile).
 //
 // Locks: the scan's mutex, then the transaction lock. The listener is told outside both.
 class BoardScan {
   public:
-    // wake: the worker has something to do (a start, a stop); running: the scan started or
-    // ended (the window disables the port settings meanwhile).
-    BoardScan(COMMUNICATION& link, USART& usart, std::function<void()> wake,
-              std::function<void(bool running)> running);
+    // wake: the worker has something to do (a start, a stop).
+    BoardScan(COMMUNICATION& link, USART& usart, LineOperation& line, std::function<void()> wake);
 
     enum class Start { Started, PortClosed, Busy };
-    // UI thread. The port must be open and the link free of any other holder.
+    // UI thread. The port must be open, no other operation may run on the line (Busy) and the
+    // link must be free of any other holder.
     [[nodiscard]] Start start(ScanPlan plan, ScanListener* listener);
     // Any thread: the scan ends once the probe in flight, if any, has been answered or timed
     // out. Nothing when none runs.
@@ -90,8 +91,8 @@ class BoardScan {
 
     COMMUNICATION& link_;
     USART& usart_;
+    LineOperation& line_;
     std::function<void()> wake_;
-    std::function<void(bool)> running_changed_;
 
     mutable std::mutex mutex_;
     std::optional<ScanPlan> plan_;

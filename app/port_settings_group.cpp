@@ -107,14 +107,50 @@ void PortSettingsGroup::choose_port(const std::string& name) {
 
 void PortSettingsGroup::choose_address(int address) {
     sink_.update(ui::ControlUpdate::set_text("Edit52", std::to_string(address)));
-    auto lock = link_.lock();
-    link_.address = static_cast<std::uint8_t>(address);
+    {
+        auto lock = link_.lock();
+        link_.address = static_cast<std::uint8_t>(address);
+    }
+    changed();
 }
 
-void PortSettingsGroup::take_found_board(std::uint8_t address, int baud_index, int framing_index) {
+bool PortSettingsGroup::take_found_board(std::uint8_t address, int baud_index, int framing_index) {
+    if (refused_while_running())
+        return false;
     (void)restore_baud_index(baud_index);
     (void)restore_framing_index(framing_index);
     choose_address(address);
+    return true;
+}
+
+int PortSettingsGroup::framing_index_in_force() const {
+    for (int i = 0; i < kFramingEntries; ++i) {
+        if (kFramings[i].parity_code == usart_.parity_code &&
+            kFramings[i].stop_bits_code == usart_.stop_bits_code)
+            return i;
+    }
+    return -1;
+}
+
+bool PortSettingsGroup::refused_while_running() {
+    const auto running = line_.running();
+    if (!running)
+        return false;
+    if (const int index = entry_of(usart_.port); index >= 0)
+        sink_.update(ui::ControlUpdate::select(kPortList, index));
+    else
+        sink_.update(ui::ControlUpdate::set_text(kPortList, usart_.port));
+    sink_.update(
+        ui::ControlUpdate::select(kBaudList, in_list(usart_.baud_code - 12, kBaudEntries)));
+    sink_.update(ui::ControlUpdate::select(kFramingList, framing_index_in_force()));
+    int address = 1;
+    {
+        auto lock = link_.lock();
+        address = link_.address;
+    }
+    sink_.update(ui::ControlUpdate::set_text("Edit52", std::to_string(address)));
+    sink_.show(LineOperation::busy_warning(*running, english_ != 0), true);
+    return true;
 }
 
 void PortSettingsGroup::mark_closed() {
@@ -130,31 +166,50 @@ void PortSettingsGroup::take_port(const std::string& name) {
         mark_closed();
     }
     usart_.port = name;
+    changed();
 }
 
 void PortSettingsGroup::ComboBox1Change() {
-    take_port(serial::port_name_of(form_.text(kPortList)));
+    const std::string name = serial::port_name_of(form_.text(kPortList));
+    if (name != usart_.port && refused_while_running())
+        return;
+    take_port(name);
 }
 
 void PortSettingsGroup::ComboBox1Typed() {
     // Leaving the field with the port already taken must not close it.
     const std::string name = serial::port_name_of(form_.text(kPortList));
-    if (name.empty() || name == usart_.port)
+    if (name.empty() || name == usart_.port || refused_while_running())
         return;
     take_port(name);
 }
 
 void PortSettingsGroup::ComboBox2Change() {
-    apply_baud_index(form_.selected_index(kBaudList));
+    const int index = form_.selected_index(kBaudList);
+    if (index + 12 != usart_.baud_code && refused_while_running())
+        return;
+    apply_baud_index(index);
 }
 
 void PortSettingsGroup::ComboBox5Change() {
-    apply_framing_index(form_.selected_index(kFramingList));
+    const int index = form_.selected_index(kFramingList);
+    if (index != framing_index_in_force() && refused_while_running())
+        return;
+    apply_framing_index(index);
 }
 
 void PortSettingsGroup::Edit52Exit() {
     const std::string typed = form_.text("Edit52");
     const auto value = text::parse_integer(typed);
+    {
+        // Disabling a field that has the focus makes it lose the focus: the address in force,
+        // left as it is, is no change.
+        auto lock = link_.lock();
+        const bool same = value && *value == link_.address;
+        lock.unlock();
+        if (!same && refused_while_running())
+            return;
+    }
     std::optional<std::string> refused;
     if (!value) {
         refused = text::invalid_integer(typed);
@@ -165,6 +220,8 @@ void PortSettingsGroup::Edit52Exit() {
     auto lock = link_.lock();
     if (!refused) {
         link_.address = static_cast<std::uint8_t>(*value);
+        lock.unlock();
+        changed();
         return;
     }
     // The field never shows an address the link does not use.
@@ -177,6 +234,8 @@ void PortSettingsGroup::Edit52Exit() {
 void PortSettingsGroup::Button5Click() {
     serial::SerialApi& api = usart_.api();
     const std::string& port = usart_.port;
+    if (usart_.port_open == 0 && refused_while_running())
+        return;  // the run of a port closed under it has not ended yet
     if (usart_.port_open != 0) {
         if (api.serial_close(port) != 0) {
             show_plain(kCloseFailed);
@@ -235,6 +294,7 @@ void PortSettingsGroup::apply_baud_index(int index) {
     // not open until a rate is picked.
     usart_.baud_code = static_cast<std::uint16_t>(index + 12);
     apply_to_open_port();
+    changed();
 }
 
 void PortSettingsGroup::apply_framing_index(int index) {
@@ -243,6 +303,7 @@ void PortSettingsGroup::apply_framing_index(int index) {
     usart_.stop_bits_code = framing.stop_bits_code;
     usart_.data_bits_code = 3;
     apply_to_open_port();
+    changed();
 }
 
 void PortSettingsGroup::apply_to_open_port() {

@@ -33,7 +33,5 @@ inline constexpr ui::Text kStopped{"查找已停止：找到 %zu 个设备。",
 inline constexpr ui::Text kPortClosed{
     "串口已关闭，查找结束：找到 %zu 个设备。",
     "The serial port was closed, the search ended: %zu board(s) found."};
-inline constexpr ui::Text kDownloadRunning{"程序下载中，不能查找设备！",
-                                           "A program download is running: no search now!"};
 
 }  // namespace app::scan_texts

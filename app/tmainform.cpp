@@ -1,10 +1,12 @@
 #include "app/tmainform.h"
 
+#include <algorithm>
 #include <exception>
 
 #include "app/language_switch.h"
 #include "app/scan_texts.h"
 #include "app/settings.h"
+#include "device/board_key.h"
 #include "device/status_texts.h"
 #include "plot/line_time.h"
 #include "ui/message_box.h"
@@ -37,25 +39,22 @@ Tmainform::Tmainform(AppContext& context, ui::FormView& form, ui::UiSink& sink,
       live_status_(page_link_),
       motor_control_(page_link_, form, sink),
       dispatcher_(context.communication, context.reg_image, sink, context.english_ui, page_state_),
-      block_run_(sink, context.english_ui),
+      block_run_(sink, context.english_ui, context.line_operation),
       user_program_(context.communication, context.program_image, context.pro_load, sink, dialogs,
                     context.english_ui, [this] { worker_.wake(); }),
-      port_settings_(context.usart, context.communication, context.ports, context.english_ui, form,
-                     sink, [this](int page) { parameter_pages_.read_page(page); }),
+      port_settings_(context.usart, context.communication, context.line_operation, context.ports,
+                     context.english_ui, form, sink,
+                     [this](int page) { parameter_pages_.read_page(page); }),
       about_(context.english_ui, sink),
-      board_scan_(
-          context.communication, context.usart, [this] { worker_.wake(); },
-          [this](bool running) {
-              // The settings that say where the probes go stay as they are meanwhile.
-              for (const char* field : {"ComboBox1", "ComboBox2", "ComboBox5", "Edit52"})
-                  sink_.update(ui::ControlUpdate::enable(field, !running));
-          }) {
+      board_scan_(context.communication, context.usart, context.line_operation,
+                  [this] { worker_.wake(); }) {
+    // Whatever waited for the line (a request the run held back) goes on when a run ends.
+    context.line_operation.attach(&sink, [this] { worker_.wake(); });
     dispatcher_.set_download_hooks(&user_program_);
     dispatcher_.set_block_run_hooks(&block_run_);
-    backup_.set_slave_address([&link = context.communication] {
-        auto lock = link.lock();
-        return link.address;
-    });
+    page_link_.set_ask([this](const ui::MessageBox& box) { return dialogs_.ask(box); });
+    // Requests go to another board from now on: the pages say whose values they show.
+    port_settings_.on_changed([this] { board_changed(); });
     // The worker ends a download whose port closed under it.
     port_settings_.on_closed([this] { worker_.wake(); });
     context.communication.attach(
@@ -114,6 +113,7 @@ void Tmainform::exit() {
     // form goes. Closing is idempotent, so USART's close at the very end is harmless.
     (void)context_.usart.api().serial_close(context_.usart.port);
     context_.communication.detach();
+    context_.line_operation.attach(nullptr);
 }
 
 void Tmainform::CheckBox1Click() {
@@ -140,6 +140,7 @@ void Tmainform::field_edited(std::string_view field) {
 void Tmainform::switch_language(bool english) {
     app::write_language(english, context_.usart.port_open == 1, form_, page_state_, sink_);
     sink_.update_all(page_state_.tab_marks(english, true));
+    sink_.update_all(page_state_.source_marks(english, true));
     // The start modes were refilled with the first selected: the page follows that mode as
     // it does when the operator picks it.
     motor_control_.RadioGroup1Click();
@@ -148,22 +149,46 @@ void Tmainform::switch_language(bool english) {
         language_changed_();
 }
 
-void Tmainform::CompareWithBoard1Click() {
+std::optional<std::uint8_t> Tmainform::operation_target(LineOperation::Kind kind) {
+    const bool english = context_.english();
     if (!context_.communication.port_open()) {
-        dialogs_.message(ui::warning(ui::kPortNotOpen, context_.english()));
-        return;
+        dialogs_.message(ui::warning(ui::kPortNotOpen, english));
+        return std::nullopt;
     }
-    if (block_run_.start_compare())
+    if (const auto running = context_.line_operation.running()) {
+        dialogs_.message(LineOperation::busy_warning(*running, english));
+        return std::nullopt;
+    }
+    std::uint8_t slave = 0;
+    {
+        auto lock = context_.communication.lock();
+        slave = context_.communication.address;
+    }
+    if (slave == 0) {
+        dialogs_.message(LineOperation::broadcast_refusal(kind, english));
+        return std::nullopt;
+    }
+    return slave;
+}
+
+void Tmainform::start_block_run(std::optional<LineOperation::Kind> refused) {
+    if (refused)
+        dialogs_.message(LineOperation::busy_warning(*refused, context_.english()));
+    else
         worker_.wake();
+}
+
+void Tmainform::CompareWithBoard1Click() {
+    const auto slave = operation_target(LineOperation::Kind::Compare);
+    if (!slave)
+        return;
+    start_block_run(block_run_.start_compare(*slave));
 }
 
 void Tmainform::WriteAll1Click() {
     const bool english = context_.english();
-    if (!context_.communication.port_open()) {
-        dialogs_.message(ui::warning(ui::kPortNotOpen, english));
-        return;
-    }
-    if (block_run_.active())
+    const auto slave = operation_target(LineOperation::Kind::WriteAll);
+    if (!slave)
         return;
     // Each block filled as its page's write fills it, from what the image holds now.
     RegImage scratch;
@@ -191,20 +216,39 @@ void Tmainform::WriteAll1Click() {
         dialogs_.message(ui::confirmation(kNothingToWrite, english));
         return;
     }
-    const app::LineChoice line = line_in_force();
-    std::uint16_t address = 1;
-    {
-        auto lock = context_.communication.lock();
-        address = context_.communication.address;
+    std::vector<std::string> pages;
+    std::vector<BoardKey> from;
+    for (const BlockWrite& write : filled) {
+        const auto others = page_state_.page_from_other(page_of_block(*write.block));
+        if (others.empty())
+            continue;
+        pages.push_back(block_name(*write.block, english));
+        for (const BoardKey& board : others) {
+            if (std::find(from.begin(), from.end(), board) == from.end())
+                from.push_back(board);
+        }
     }
+    if (!pages.empty()) {
+        const std::string text =
+            other_board_question(pages, from, page_state_.board_in_use(), english);
+        if (!dialogs_.ask(ui::warning({text.c_str(), text.c_str()}, english)))
+            return;
+    }
+    const app::LineChoice line = line_in_force();
     WriteAllPlan plan =
         plan_write_all(std::move(filled), page_state_,
                        {static_cast<std::uint16_t>(line.baud_index),
-                        static_cast<std::uint16_t>(std::max(0, line.framing_index)), address});
+                        static_cast<std::uint16_t>(std::max(0, line.framing_index)), *slave});
     if (plan.line_changes && !dialogs_.ask(ui::warning(kLineChangeWarning, english)))
         return;
-    if (block_run_.start_write_all(std::move(plan)))
-        worker_.wake();
+    start_block_run(block_run_.start_write_all(std::move(plan), *slave));
+}
+
+void Tmainform::stop_line_operation() {
+    block_run_.stop();
+    context_.pro_load.request_stop();
+    board_scan_.stop();
+    worker_.wake();
 }
 
 std::vector<backup::ComparisonRow> Tmainform::comparison_rows() {
@@ -222,10 +266,6 @@ void Tmainform::N3Click() {
 
 bool Tmainform::start_board_scan(const app::ScanPlan& plan, app::ScanListener* listener) {
     const bool english = context_.english();
-    if (context_.pro_load.state().active != 0) {
-        sink_.show(ui::warning(app::scan_texts::kDownloadRunning, english), true);
-        return false;
-    }
     switch (board_scan_.start(plan, listener)) {
         case app::BoardScan::Start::Started:
             return true;
@@ -233,6 +273,8 @@ bool Tmainform::start_board_scan(const app::ScanPlan& plan, app::ScanListener* l
             sink_.show(ui::warning(ui::kPortNotOpen, english), true);
             return false;
         case app::BoardScan::Start::Busy:
+            if (const auto running = context_.line_operation.running())
+                sink_.show(LineOperation::busy_warning(*running, english), true);
             break;
     }
     return false;
@@ -243,9 +285,24 @@ app::LineChoice Tmainform::line_in_force() const {
 }
 
 void Tmainform::pick_found_board(const app::FoundBoard& board) {
-    port_settings_.take_found_board(board.address, board.line.baud_index, board.line.framing_index);
+    if (!port_settings_.take_found_board(board.address, board.line.baud_index,
+                                         board.line.framing_index))
+        return;
     if (board.identified)
-        page_state_.identity_read(board.address, board.device_id);
+        page_state_.identity_read(page_state_.board_in_use(), board.device_id);
+}
+
+BoardKey Tmainform::board_in_use() const {
+    BoardKey board{context_.usart.port, 1, context_.usart.baud_code,
+                   static_cast<std::uint16_t>(context_.usart.mode_word())};
+    auto lock = context_.communication.lock();
+    board.slave = context_.communication.address;
+    return board;
+}
+
+void Tmainform::board_changed() {
+    page_state_.use_board(board_in_use());
+    sink_.update_all(page_state_.source_marks(context_.english()));
 }
 
 void Tmainform::start_sampling(std::chrono::milliseconds interval) {

@@ -60,7 +60,12 @@ class Tmainform {
     // "写入全部参数…": writes the pages holding edited or loaded fields, each block read
     // back and compared. A field that is not a number ends it before anything is sent; new
     // line settings of the board are written last, after a warning the operator may cancel.
+    // Both runs go to the slave address in force at their start, never to address 0, and
+    // only when no other operation runs on the line (each refusal says why).
     void WriteAll1Click();
+    // The progress window of the operation on the line was closed (its Stop button, Escape):
+    // the operation ends before its next request and says what reached the board.
+    void stop_line_operation();
     // The comparison of the pages with what the board holds, as the pages show now; the
     // fields that differ are marked on their pages until written or read.
     [[nodiscard]] std::vector<backup::ComparisonRow> comparison_rows();
@@ -75,8 +80,9 @@ class Tmainform {
     void N3Click();
 
     // Menu "选项" → "查找设备…": searches the line through the link the window uses, holding it
-    // until the search ends; the port's settings are fixed meanwhile. With the port closed or a
-    // download running it says why and does not start. False when it did not start.
+    // until the search ends; the port's settings are fixed meanwhile. With the port closed or
+    // another operation running on the line it says why and does not start. False when it did
+    // not start.
     bool start_board_scan(const app::ScanPlan& plan, app::ScanListener* listener);
     void stop_board_scan() { board_scan_.stop(); }
     [[nodiscard]] const app::BoardScan& board_scan() const { return board_scan_; }
@@ -156,6 +162,15 @@ class Tmainform {
     [[nodiscard]] const PageState& page_state() const { return page_state_; }
 
   private:
+    // The slave address a comparison or write of every page goes to: nullopt, with the
+    // reason shown, when the port is closed, another operation runs or the address is 0.
+    [[nodiscard]] std::optional<std::uint8_t> operation_target(LineOperation::Kind kind);
+    // The board requests go to now: the port, line settings and slave address in force.
+    [[nodiscard]] BoardKey board_in_use() const;
+    // The port, a line setting or the address changed.
+    void board_changed();
+    // After a start of the block run: its refusal shown, or the worker woken.
+    void start_block_run(std::optional<LineOperation::Kind> refused);
     // One pass of the worker loop.
     void worker_pass();
     void switch_language(bool english);

@@ -5,6 +5,7 @@
 
 #include "backup/backup_file_name.h"
 #include "backup/parameter_backup.h"
+#include "device/board_key.h"
 #include "ui/message_box.h"
 
 namespace backup {
@@ -14,6 +15,9 @@ constexpr ui::Text kLoadDone{"参数加载成功！", "Parameters loaded success
 constexpr ui::Text kLoadFailed{"参数加载失败！", "Parameter loading failed!"};
 constexpr ui::Text kSaveDone{"参数备份成功！", "Parameters backup successfully!"};
 constexpr ui::Text kSaveFailed{"参数备份失败！", "Parameter backup failed!"};
+constexpr ui::Text kMixed{"参数页面的数值读自不同的设备：%s。仍要把它们保存在一个备份文件里吗？",
+                          "The parameter pages show values read from different boards: %s. "
+                          "Save them in one backup file all the same?"};
 
 // The backup's boxes carry no icon, unlike the other warnings and confirmations.
 ui::MessageBox outcome(bool done, const ui::Text& done_text, const ui::Text& failed_text,
@@ -50,14 +54,20 @@ std::string BackupCommands::proposed_name() const {
     const auto identity = state_.identity();
     if (!identity)
         return {};
-    // An identity read at another address belongs to another board.
-    if (slave_address_ && slave_address_() != identity->slave)
-        return {};
     return backup_file_name(std::to_string(identity->device_id), identity->slave,
                             today_ ? today_() : local_today());
 }
 
 void BackupCommands::N5Click() {
+    if (const auto boards = state_.pages_boards(); boards.size() > 1) {
+        std::string list;
+        for (const BoardKey& board : boards)
+            list += (list.empty() ? "" : (english() ? "; " : "；")) + board_text(board, english());
+        std::string text = kMixed.pick(english());
+        text.replace(text.find("%s"), 2, list);
+        if (!dialogs_.ask(ui::warning({text.c_str(), text.c_str()}, english())))
+            return;
+    }
     const std::string proposed = proposed_name();
     const auto path = proposed.empty() ? dialogs_.save_file({}, kFilter)
                                        : dialogs_.save_file_as({}, kFilter, proposed);

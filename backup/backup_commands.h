@@ -33,15 +33,12 @@ class BackupCommands {
     // the failure box; a field that does not convert, or a file that cannot be written, the
     // error report alone, with the file left as it was.
     //
-    // With the identity of the board at the slave address in force known (the last read of
-    // registers 0..4, or a board picked from a search), the dialog proposes the name
-    // "<device-id>_addr<N>_<yyyymmdd>.ini"; otherwise it proposes none.
+    // The name proposed is that of the board whose values the pages show: with its identity
+    // known (a read of registers 0..4 from it, or a board picked from a search), the dialog
+    // proposes "<device-id>_addr<N>_<yyyymmdd>.ini"; otherwise none. When the pages show
+    // values read from more than one board, the operator is asked first.
     void N5Click();
 
-    // Where the slave address in force comes from; unset: the identity's own address is taken.
-    void set_slave_address(std::function<std::uint8_t()> address) {
-        slave_address_ = std::move(address);
-    }
     // Where today's date comes from; tests fix it.
     void set_today(std::function<std::chrono::year_month_day()> today) {
         today_ = std::move(today);
@@ -57,7 +54,6 @@ class BackupCommands {
     ui::Dialogs& dialogs_;
     PageState& state_;
     const std::atomic<std::uint8_t>& english_ui_;
-    std::function<std::uint8_t()> slave_address_;
     std::function<std::chrono::year_month_day()> today_;
 };
 

@@ -9,17 +9,26 @@ constexpr ui::Text kWriting{"正在写入：", "Writing: "};
 constexpr ui::Text kReadingBack{"正在回读：", "Reading back: "};
 constexpr ui::Text kCompareTitle{"与设备比较", "Compare with board"};
 constexpr ui::Text kWriteAllTitle{"写入全部参数", "Write all parameters"};
+constexpr ui::Text kStop{"停止", "Stop"};
+constexpr ui::Text kCompareStopped{"与设备比较已停止：未读完，不显示比较结果。",
+                                   "Compare with board stopped: not every block was read, no "
+                                   "comparison is shown."};
+
+LineOperation::Kind kind_of(bool compare) {
+    return compare ? LineOperation::Kind::Compare : LineOperation::Kind::WriteAll;
+}
 
 }  // namespace
 
-bool BlockRun::start_compare() {
+std::optional<LineOperation::Kind> BlockRun::start_compare(std::uint8_t slave) {
     std::vector<Step> steps;
     for (const BlockDef* block : parameter_blocks())
         steps.push_back({Op::Read, block, {}});
-    return start(Purpose::Compare, std::move(steps), false);
+    return start(Purpose::Compare, std::move(steps), false, slave);
 }
 
-bool BlockRun::start_write_all(WriteAllPlan plan) {
+std::optional<LineOperation::Kind> BlockRun::start_write_all(WriteAllPlan plan,
+                                                             std::uint8_t slave) {
     std::vector<Step> steps;
     for (BlockWrite& write : plan.blocks) {
         const bool read_back = write.read_back;
@@ -27,14 +36,22 @@ bool BlockRun::start_write_all(WriteAllPlan plan) {
         if (read_back)
             steps.push_back({Op::ReadBack, write.block, {}});
     }
-    return start(Purpose::WriteAll, std::move(steps), plan.line_changes);
+    return start(Purpose::WriteAll, std::move(steps), plan.line_changes, slave);
 }
 
-bool BlockRun::start(Purpose purpose, std::vector<Step> steps, bool line_changes) {
+std::optional<LineOperation::Kind> BlockRun::start(Purpose purpose, std::vector<Step> steps,
+                                                   bool line_changes, std::uint8_t slave) {
     std::lock_guard lock(mutex_);
-    if (active_ || steps.empty())
-        return false;
+    const LineOperation::Kind kind = kind_of(purpose == Purpose::Compare);
+    if (active_)
+        return line_.running().value_or(kind);
+    if (steps.empty())
+        return kind;
+    if (auto running = line_.begin(kind))
+        return running;
     active_ = true;
+    stop_requested_ = false;
+    slave_ = slave;
     purpose_ = purpose;
     steps_ = std::move(steps);
     next_ = 0;
@@ -44,9 +61,17 @@ bool BlockRun::start(Purpose purpose, std::vector<Step> steps, bool line_changes
     const bool en = english();
     ui_.update(ui::ControlUpdate::set_text(
         "Form3", (purpose == Purpose::Compare ? kCompareTitle : kWriteAllTitle).pick(en)));
+    outcome_.slave = slave;
+    ui_.update(ui::ControlUpdate::set_text("stop_run", kStop.pick(en)));
     show_progress_locked();
     ui_.update(ui::ControlUpdate::show("Form3", true));
-    return true;
+    return std::nullopt;
+}
+
+void BlockRun::stop() {
+    std::lock_guard lock(mutex_);
+    if (active_)
+        stop_requested_ = true;
 }
 
 bool BlockRun::active() const {
@@ -74,14 +99,20 @@ void BlockRun::pump(PageLink& link) {
     if (!link.port_open()) {
         lock.unlock();
         ui_.show(ui::warning(ui::kPortNotOpen, english()), true);
-        end(true);
+        end(End::Failed);
         return;
     }
     if (awaiting_ || next_ >= steps_.size())
         return;
+    if (stop_requested_) {
+        lock.unlock();
+        end(End::Stopped);
+        return;
+    }
     auto c = link.command(false);
     if (!c)
         return;  // busy: the worker comes back when the link is free
+    c.to(slave_);
     const Step& step = steps_[next_];
     awaiting_ = true;
     if (step.op == Op::Write) {
@@ -130,7 +161,7 @@ void BlockRun::answered(std::uint32_t start, std::uint8_t function,
         return;
     }
     lock.unlock();
-    end(false);
+    end(End::Done);
 }
 
 void BlockRun::refused(std::uint32_t start) {
@@ -139,7 +170,7 @@ void BlockRun::refused(std::uint32_t start) {
         if (!awaits(start))
             return;
     }
-    end(true);
+    end(End::Failed);
 }
 
 void BlockRun::timed_out() {
@@ -148,29 +179,37 @@ void BlockRun::timed_out() {
         if (!active_ || !awaiting_)
             return;
     }
-    end(true);
+    end(End::Failed);
 }
 
-void BlockRun::end(bool failed) {
+void BlockRun::end(End how) {
+    const bool failed = how != End::Done;
     std::optional<ui::MessageBox> box;
     bool open_comparison = false;
+    LineOperation::Kind kind{};
     {
         std::lock_guard lock(mutex_);
         if (!active_)
             return;
+        kind = kind_of(purpose_ == Purpose::Compare);
         active_ = false;
         awaiting_ = false;
         const bool en = english();
         const Step* at = next_ < steps_.size() ? &steps_[next_] : nullptr;
         if (purpose_ == Purpose::Compare) {
-            if (failed && at != nullptr)
+            if (how == End::Stopped)
+                box = ui::warning(kCompareStopped, en);
+            else if (failed && at != nullptr)
                 box = compare_failed(*at->block, en);
             open_comparison = !failed;
         } else {
             if (failed && at != nullptr) {
                 outcome_.stopped_at = at->block;
                 outcome_.stopped_in_read_back = at->op == Op::ReadBack;
-                for (std::size_t i = next_ + 1; i < steps_.size(); ++i) {
+                outcome_.stopped_by_operator = how == End::Stopped;
+                // The operator's stop comes before a step is sent.
+                for (std::size_t i = outcome_.stopped_by_operator ? next_ : next_ + 1;
+                     i < steps_.size(); ++i) {
                     if (steps_[i].op == Op::Write)
                         outcome_.not_sent.push_back(steps_[i].block);
                 }
@@ -180,6 +219,7 @@ void BlockRun::end(bool failed) {
         ui_.update(ui::ControlUpdate::select("ProgressBar2", failed ? 0 : 100));
         ui_.update(ui::ControlUpdate::show("Form3", false));
     }
+    line_.end(kind);
     if (open_comparison)
         ui_.update(ui::ControlUpdate::show("FormCompare", true));
     if (box)

@@ -3,12 +3,14 @@
 #include <atomic>
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include "device/page_command.h"
 #include "device/reply_dispatcher.h"
 #include "device/write_all_plan.h"
 #include "device/write_all_report.h"
+#include "link/line_operation.h"
 #include "ui/ui_sink.h"
 
 // A run of block requests that the worker sends one after the other through the pages' link,
@@ -23,17 +25,27 @@
 // ("FormCompare") opens. The writes' acknowledgements bring no "设置成功！" each; the run's
 // closing box says how it ended.
 //
+// It is the operation on the line while it runs: every request goes to the slave address
+// taken at its start, and its progress window closes only when the run ends. The operator's
+// stop (the window's button or Escape) ends it before its next request, with a box that says
+// what reached the board.
+//
 // start_* run on the UI thread, everything else on the worker. Locks: the run's own mutex,
 // then the link's; none is held while a box is open.
 class BlockRun final : public BlockRunHooks {
   public:
-    BlockRun(ui::UiSink& ui, const std::atomic<std::uint8_t>& english)
-        : ui_(ui), english_(english) {}
+    BlockRun(ui::UiSink& ui, const std::atomic<std::uint8_t>& english, LineOperation& line)
+        : ui_(ui), english_(english), line_(line) {}
 
-    // False when a run is going.
-    [[nodiscard]] bool start_compare();
-    [[nodiscard]] bool start_write_all(WriteAllPlan plan);
+    // Every request of the run goes to slave. When another operation runs on the line (or
+    // there is nothing to do) nothing starts and that operation is returned.
+    [[nodiscard]] std::optional<LineOperation::Kind> start_compare(std::uint8_t slave);
+    [[nodiscard]] std::optional<LineOperation::Kind> start_write_all(WriteAllPlan plan,
+                                                                     std::uint8_t slave);
     [[nodiscard]] bool active() const;
+    // The operator stopped the run: it ends at the worker's next pass, once the request in
+    // flight (if any) was answered or timed out.
+    void stop();
 
     // Sends the next request when one is due and the link is free.
     void pump(PageLink& link);
@@ -57,17 +69,23 @@ class BlockRun final : public BlockRunHooks {
     };
     enum class Purpose : std::uint8_t { Compare, WriteAll };
 
-    bool start(Purpose purpose, std::vector<Step> steps, bool line_changes);
+    std::optional<LineOperation::Kind> start(Purpose purpose, std::vector<Step> steps,
+                                             bool line_changes, std::uint8_t slave);
     [[nodiscard]] bool awaits(std::uint32_t start) const;
     void show_progress_locked();
-    // Ends the run: a failure at the step in flight, or the end of the steps.
-    void end(bool failed);
+    enum class End : std::uint8_t { Done, Failed, Stopped };
+    // Ends the run: a failure at the step in flight, the operator's stop before the next step,
+    // or the end of the steps.
+    void end(End how);
     [[nodiscard]] bool english() const { return english_.load() != 0; }
 
     ui::UiSink& ui_;
     const std::atomic<std::uint8_t>& english_;
+    LineOperation& line_;
     mutable std::mutex mutex_;
     bool active_ = false;
+    bool stop_requested_ = false;
+    std::uint8_t slave_ = 1;
     Purpose purpose_ = Purpose::Compare;
     std::vector<Step> steps_;
     std::size_t next_ = 0;

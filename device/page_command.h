@@ -1,12 +1,14 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 
 #include "device/page_state.h"
 #include "device/reg_image.h"
 #include "link/communication.h"
+#include "ui/message_box.h"
 
 class PageCommand;
 
@@ -27,10 +29,17 @@ class PageLink {
     // What the board holds and what the operator changed, for the pages' fills.
     [[nodiscard]] const PageState& state() const { return state_; }
 
+    // How the operator is asked (a yes/no box; true: go on). The window sets it.
+    void set_ask(std::function<bool(const ui::MessageBox&)> ask) { ask_ = std::move(ask); }
+    // Before a page's write: when its untouched values came from a board other than the one in
+    // use, the operator is asked whether they go to this board. True: write.
+    [[nodiscard]] bool confirm_board(int page) const;
+
   private:
     COMMUNICATION& link_;
     RegImage& image_;
     PageState& state_;
+    std::function<bool(const ui::MessageBox&)> ask_;
 };
 
 // One guarded command of a page: the transaction lock and then the image's lock, held until
@@ -53,6 +62,8 @@ class PageCommand {
     // Sends the words the image holds from start on.
     void write_registers(std::uint8_t start, std::uint16_t count);
 
+    // Sends to slave instead of the link's address: a run keeps the board it started with.
+    void to(std::uint8_t slave) { command_.to(slave); }
     void raise_write_lock() { command_.raise_write_lock(); }
     void quiet() { command_.quiet(); }
     void mark_auto_refresh() { command_.mark_auto_refresh(); }

@@ -79,29 +79,91 @@ std::size_t index_of(const PageField& field) {
 
 }  // namespace
 
-void PageState::read_stored(std::uint8_t start, std::span<const std::uint16_t> words) {
+void PageState::use_board(BoardKey board) {
     std::lock_guard lock(mutex_);
-    const std::size_t end = std::min<std::size_t>(start + words.size(), board_.size());
-    for (std::size_t a = start; a < end; ++a) {
-        board_[a] = words[a - start];
-        known_.set(a);
-    }
+    in_use_ = std::move(board);
+}
+
+BoardKey PageState::board_in_use() const {
+    std::lock_guard lock(mutex_);
+    return in_use_;
+}
+
+BoardKey PageState::board_at(std::uint8_t slave) const {
+    std::lock_guard lock(mutex_);
+    BoardKey key = in_use_;
+    key.slave = slave;
+    return key;
+}
+
+PageState::Generations PageState::generations_locked(std::size_t start, std::size_t end) const {
+    Generations generations;
     for (const PageField& f : page_fields()) {
-        if (f.first >= start && f.first + f.words <= end) {
-            Field& state = fields_[index_of(f)];
-            state =
-                Field{FieldOrigin::Board, std::nullopt, state.generation + 1, false, state.marked};
-        }
+        if (f.first >= start && f.first + f.words <= end)
+            generations.emplace_back(index_of(f), fields_[index_of(f)].generation);
+    }
+    return generations;
+}
+
+void PageState::store_locked(const BoardKey& board, std::size_t start,
+                             std::span<const std::uint16_t> words) {
+    Board& memory = boards_[board];
+    const std::size_t end = std::min<std::size_t>(start + words.size(), memory.words.size());
+    for (std::size_t a = start; a < end; ++a) {
+        memory.words[a] = words[a - start];
+        memory.known.set(a);
     }
 }
 
-void PageState::board_read(std::uint8_t start, std::span<const std::uint16_t> words) {
+void PageState::show_board_locked(std::size_t index, const BoardKey& board) {
+    const PageField& f = page_fields()[index];
+    const Board& memory = boards_[board];
+    Words shown;
+    for (std::uint8_t k = 0; k < f.words; ++k)
+        shown.push_back(memory.words[f.first + k]);
+    Field& state = fields_[index];
+    state = Field{FieldOrigin::Board, std::nullopt, state.generation + 1, false, state.marked,
+                  std::move(shown),   board};
+}
+
+void PageState::read_sent(std::uint8_t start, std::uint16_t count) {
     std::lock_guard lock(mutex_);
-    const std::size_t end = std::min<std::size_t>(start + words.size(), board_.size());
-    for (std::size_t a = start; a < end; ++a) {
-        board_[a] = words[a - start];
-        known_.set(a);
+    pending_read_ = PendingRead{start, count, generations_locked(start, start + count)};
+}
+
+std::vector<std::uint8_t> PageState::read_stored(const BoardKey& board, std::uint8_t start,
+                                                 std::span<const std::uint16_t> words) {
+    std::lock_guard lock(mutex_);
+    store_locked(board, start, words);
+    const std::size_t end = std::min<std::size_t>(start + words.size(), 256);
+    // The generations of the fields when this read left, if it is the read recorded.
+    Generations sent;
+    if (pending_read_ && pending_read_->start == start && pending_read_->count == words.size()) {
+        sent = std::move(pending_read_->generations);
+        pending_read_.reset();
     }
+    std::vector<std::uint8_t> kept;
+    for (const PageField& f : page_fields()) {
+        if (f.first < start || f.first + f.words > end)
+            continue;
+        const std::size_t index = index_of(f);
+        const auto at = std::find_if(sent.begin(), sent.end(),
+                                     [index](const auto& entry) { return entry.first == index; });
+        if (at != sent.end() && at->second != fields_[index].generation) {
+            // Edited while the read was on its way: the operator's value stays.
+            for (std::uint8_t k = 0; k < f.words; ++k)
+                kept.push_back(static_cast<std::uint8_t>(f.first + k));
+            continue;
+        }
+        show_board_locked(index, board);
+    }
+    return kept;
+}
+
+void PageState::board_read(const BoardKey& board, std::uint8_t start,
+                           std::span<const std::uint16_t> words) {
+    std::lock_guard lock(mutex_);
+    store_locked(board, start, words);
 }
 
 void PageState::set_differs(const PageField& field, bool differs) {
@@ -128,15 +190,11 @@ std::vector<ui::ControlUpdate> PageState::field_marks() {
     return updates;
 }
 
-void PageState::write_sent(std::uint8_t start, std::span<const std::uint16_t> words) {
+void PageState::write_sent(const BoardKey& board, std::uint8_t start,
+                           std::span<const std::uint16_t> words) {
     std::lock_guard lock(mutex_);
-    Pending pending{start, Words(words.begin(), words.end()), {}};
-    const std::size_t end = start + words.size();
-    for (const PageField& f : page_fields()) {
-        if (f.first >= start && f.first + f.words <= end)
-            pending.generations.emplace_back(index_of(f), fields_[index_of(f)].generation);
-    }
-    pending_ = std::move(pending);
+    pending_ = Pending{board, start, Words(words.begin(), words.end()),
+                       generations_locked(start, start + words.size())};
 }
 
 std::vector<PageState::Register> PageState::write_acknowledged(std::uint8_t start,
@@ -147,10 +205,8 @@ std::vector<PageState::Register> PageState::write_acknowledged(std::uint8_t star
         return shown;
     const Pending pending = std::move(*pending_);
     pending_.reset();
-    for (std::size_t i = 0; i < pending.words.size() && start + i < board_.size(); ++i) {
-        board_[start + i] = pending.words[i];
-        known_.set(start + i);
-    }
+    store_locked(pending.board, start, pending.words);
+    const Board& memory = boards_[pending.board];
     // A field the operator changed while the write was on its way keeps the change.
     for (const auto& [index, generation] : pending.generations) {
         Field& state = fields_[index];
@@ -158,11 +214,11 @@ std::vector<PageState::Register> PageState::write_acknowledged(std::uint8_t star
         state.differs = false;
         if (state.generation != generation)
             continue;
-        state = Field{FieldOrigin::Board, std::nullopt, state.generation + 1, false, state.marked};
+        show_board_locked(index, pending.board);
         const PageField& f = page_fields()[index];
         for (std::uint8_t k = 0; k < f.words; ++k) {
             const auto address = static_cast<std::uint8_t>(f.first + k);
-            shown.push_back({address, board_[address]});
+            shown.push_back({address, memory.words[address]});
         }
     }
     std::sort(shown.begin(), shown.end(),
@@ -172,12 +228,15 @@ std::vector<PageState::Register> PageState::write_acknowledged(std::uint8_t star
 
 std::optional<PageState::Words> PageState::board_words(const PageField& field) const {
     std::lock_guard lock(mutex_);
+    const auto board = boards_.find(in_use_);
+    if (board == boards_.end())
+        return std::nullopt;
     Words words;
     for (std::uint8_t k = 0; k < field.words; ++k) {
         const std::size_t a = field.first + k;
-        if (!known_.test(a))
+        if (!board->second.known.test(a))
             return std::nullopt;
-        words.push_back(board_[a]);
+        words.push_back(board->second.words[a]);
     }
     return words;
 }
@@ -188,7 +247,8 @@ void PageState::set_origin(std::string_view field, FieldOrigin origin, std::opti
         return;
     std::lock_guard lock(mutex_);
     Field& state = fields_[index_of(*f)];
-    state = Field{origin, std::move(words), state.generation + 1, state.differs, state.marked};
+    state = Field{origin,       std::move(words), state.generation + 1, state.differs,
+                  state.marked, std::nullopt,     std::nullopt};
 }
 
 void PageState::edited(std::string_view field, const ui::FormView& form) {
@@ -223,13 +283,9 @@ FieldOrigin PageState::origin(std::string_view field) const {
 }
 
 std::optional<PageState::Words> PageState::words_to_send(const PageField& field) const {
-    {
-        std::lock_guard lock(mutex_);
-        const Field& state = fields_[index_of(field)];
-        if (state.origin != FieldOrigin::Board)
-            return state.words;
-    }
-    return board_words(field);
+    std::lock_guard lock(mutex_);
+    const Field& state = fields_[index_of(field)];
+    return state.origin != FieldOrigin::Board ? state.words : state.shown;
 }
 
 bool PageState::changed_locked(int page) const {
@@ -268,12 +324,73 @@ std::vector<ui::ControlUpdate> PageState::tab_marks(bool english, bool after_swi
     return updates;
 }
 
-void PageState::identity_read(std::uint8_t slave, std::uint16_t device_id) {
+void PageState::identity_read(const BoardKey& board, std::uint16_t device_id) {
     std::lock_guard guard(mutex_);
-    identity_ = Identity{slave, device_id};
+    boards_[board].device_id = device_id;
+}
+
+std::vector<BoardKey> PageState::boards_of_locked(int first_page, int last_page) const {
+    std::vector<BoardKey> boards;
+    for (const PageField& f : page_fields()) {
+        const Field& state = fields_[index_of(f)];
+        if (f.page < first_page || f.page > last_page || state.origin != FieldOrigin::Board ||
+            !state.source)
+            continue;
+        if (std::find(boards.begin(), boards.end(), *state.source) == boards.end())
+            boards.push_back(*state.source);
+    }
+    std::sort(boards.begin(), boards.end());
+    return boards;
+}
+
+std::vector<BoardKey> PageState::pages_boards() const {
+    std::lock_guard guard(mutex_);
+    return boards_of_locked(1, 4);
+}
+
+std::vector<BoardKey> PageState::page_from_other(int page) const {
+    std::lock_guard guard(mutex_);
+    auto boards = boards_of_locked(page, page);
+    std::erase(boards, in_use_);
+    return boards;
+}
+
+std::vector<ui::ControlUpdate> PageState::source_marks(bool english, bool after_switch) {
+    std::lock_guard guard(mutex_);
+    const auto boards = boards_of_locked(1, 4);
+    std::string text;
+    bool other = false;
+    for (const BoardKey& board : boards) {
+        text += (text.empty() ? "" : (english ? "; " : "；")) + board_text(board, english);
+        other = other || board != in_use_;
+    }
+    if (!text.empty()) {
+        text = (english ? "Pages read from " : "页面数值读自") + text;
+        if (other) {
+            text += english ? " — not the board in use, " + board_text(in_use_, english)
+                            : "——不是当前设备" + board_text(in_use_, english);
+        }
+    }
+    std::vector<ui::ControlUpdate> updates;
+    if (after_switch || text != source_text_)
+        updates.push_back(ui::ControlUpdate::set_text("pages_board", text));
+    if (after_switch || other != source_marked_)
+        updates.push_back(ui::ControlUpdate::mark("pages_board", other));
+    source_text_ = std::move(text);
+    source_marked_ = other;
+    return updates;
 }
 
 std::optional<PageState::Identity> PageState::identity() const {
     std::lock_guard guard(mutex_);
-    return identity_;
+    const auto boards = boards_of_locked(1, 4);
+    if (boards.size() > 1)
+        return std::nullopt;
+    // Pages that show no board's values (nothing read, or only typed and loaded) are the
+    // board in use's to save.
+    const BoardKey& key = boards.empty() ? in_use_ : boards.front();
+    const auto board = boards_.find(key);
+    if (board == boards_.end() || !board->second.device_id)
+        return std::nullopt;
+    return Identity{key.slave, *board->second.device_id};
 }

@@ -55,6 +55,9 @@ void ParameterBlockPage::read() {
 }
 
 void ParameterBlockPage::write() {
+    // Asked before the command: no lock is held while a box is open.
+    if (link_.port_open() && !link_.confirm_board(page_of_block(block_)))
+        return;
     auto c = link_.command();
     if (!c)
         return;

@@ -42,7 +42,8 @@ class ParameterBlockPage {
     // Reads the block.
     void read();
     // Raises the write lock, fills the block field by field in its order and writes it; a
-    // field that is not a number ends the command at that field with nothing sent.
+    // field that is not a number ends the command at that field with nothing sent. When the
+    // page's untouched values came from another board, the operator is asked first.
     void write();
     // The page came to the front (or the port opened with it in front): reads the block when
     // "自动更新参数" is ticked, the port is open, the link idle and the page holds no edited or

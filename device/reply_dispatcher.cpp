@@ -52,7 +52,8 @@ void ReplyDispatcher::dispatch(const COMMUNICATION::Reply& reply) {
             if (run != nullptr && run->board_only(reply.start_addr)) {
                 const auto words = words_of(frame, reply);
                 if (reply.start_addr + words.size() <= RegImage::kSize)
-                    state_.board_read(static_cast<std::uint8_t>(reply.start_addr), words);
+                    state_.board_read(state_.board_at(frame[0]),
+                                      static_cast<std::uint8_t>(reply.start_addr), words);
                 run->answered(reply.start_addr, frame[1], words);
                 break;
             }
@@ -122,18 +123,28 @@ void ReplyDispatcher::store_registers(std::span<const std::uint8_t> frame,
             const std::uint32_t address = start + h;
             if (address >= RegImage::kSize)
                 break;  // never past the image
-            const auto a = static_cast<std::uint8_t>(address);
             words.push_back(static_cast<std::uint16_t>(frame[3 + 2 * h] << 8 | frame[4 + 2 * h]));
-            image_.set_word(a, words.back());
-            show_register(a, image_, shown, english, phase_text);
+            image_.set_word(static_cast<std::uint8_t>(address), words.back());
+        }
+        // The reply is the board's at the address it came from (the request's).
+        const BoardKey board = state_.board_at(frame[0]);
+        const auto kept = words.empty()
+                              ? std::vector<std::uint8_t>{}
+                              : state_.read_stored(board, static_cast<std::uint8_t>(start), words);
+        for (std::size_t h = 0; h < words.size(); ++h) {
+            const auto a = static_cast<std::uint8_t>(start + h);
+            // A field edited while the read was on its way keeps what the operator typed.
+            if (std::find(kept.begin(), kept.end(), a) == kept.end())
+                show_register(a, image_, shown, english, phase_text);
         }
         if (!words.empty()) {
-            state_.read_stored(static_cast<std::uint8_t>(start), words);
             if (start == 0)
-                state_.identity_read(frame[0], words[0]);
+                state_.identity_read(board, words[0]);
             for (auto& mark : state_.tab_marks(english))
                 shown.update(std::move(mark));
             for (auto& mark : state_.field_marks())
+                shown.update(std::move(mark));
+            for (auto& mark : state_.source_marks(english))
                 shown.update(std::move(mark));
         }
         // Taken under the same lock as the stores: every value comes from this reply.
@@ -165,5 +176,7 @@ void ReplyDispatcher::show_written(std::span<const std::uint8_t> frame, ui::UiSi
     for (auto& mark : state_.tab_marks(english))
         shown.update(std::move(mark));
     for (auto& mark : state_.field_marks())
+        shown.update(std::move(mark));
+    for (auto& mark : state_.source_marks(english))
         shown.update(std::move(mark));
 }

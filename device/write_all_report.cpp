@@ -15,8 +15,14 @@ constexpr ui::Text kNotAcknowledged{"设备未确认写入，可能已部分写�
                                     "the board did not acknowledge the write, which may have "
                                     "reached it"};
 constexpr ui::Text kReadBackFailed{"已写入，回读失败", "written, the read-back failed"};
-constexpr ui::Text kWritten{"已写入：", "Written: "};
-constexpr ui::Text kReachedBoard{"已写入设备：", "Reached the board: "};
+constexpr ui::Text kStoppedBeforeSent{"操作员停止，此项未发送",
+                                      "stopped by the operator before "
+                                      "it was sent"};
+constexpr ui::Text kStoppedBeforeReadBack{"已写入，操作员停止，未回读",
+                                          "written, stopped by the operator before the "
+                                          "read-back"};
+constexpr ui::Text kWritten{"已写入地址 %d 的设备：", "Written to the board at address %d: "};
+constexpr ui::Text kReachedBoard{"已写入地址 %d 的设备：", "Reached the board at address %d: "};
 constexpr ui::Text kNotSent{"未写入：", "Not written: "};
 constexpr ui::Text kNone{"无", "none"};
 constexpr ui::Text kSeparator{"、", ", "};
@@ -67,18 +73,22 @@ ui::MessageBox write_all_report(const WriteAllOutcome& outcome, bool english) {
     const bool stopped = outcome.stopped_at != nullptr;
     std::string text;
     if (stopped) {
-        text = fill(
-            kStopped.pick(english),
-            {block_name(*outcome.stopped_at, english),
-             (outcome.stopped_in_read_back ? kReadBackFailed : kNotAcknowledged).pick(english)});
+        const ui::Text& why =
+            outcome.stopped_by_operator
+                ? (outcome.stopped_in_read_back ? kStoppedBeforeReadBack : kStoppedBeforeSent)
+                : (outcome.stopped_in_read_back ? kReadBackFailed : kNotAcknowledged);
+        text = fill(kStopped.pick(english),
+                    {block_name(*outcome.stopped_at, english), why.pick(english)});
         text += "\n";
-        text += kReachedBoard.pick(english) + names(outcome.written, english);
+        text += fill(kReachedBoard.pick(english), {std::to_string(outcome.slave)}) +
+                names(outcome.written, english);
         text += "\n";
         text += kNotSent.pick(english) + names(outcome.not_sent, english);
     } else {
         text = (outcome.differences.empty() ? kAllWritten : kReadBackDiffers).pick(english);
         text += "\n";
-        text += kWritten.pick(english) + names(outcome.written, english);
+        text += fill(kWritten.pick(english), {std::to_string(outcome.slave)}) +
+                names(outcome.written, english);
     }
     if (outcome.line_changed)
         text += std::string("\n") + kLineChanged.pick(english);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -9,12 +10,16 @@
 
 // How a write of every page ended, for its closing box.
 struct WriteAllOutcome {
+    // The board written: every request of the run went to this slave address.
+    std::uint8_t slave = 1;
     // The blocks the board acknowledged, in the order written.
     std::vector<const BlockDef*> written;
     // The block at which it stopped (nullptr: it went to the end) and whether its write had
     // been acknowledged (the read-back failed) or not.
     const BlockDef* stopped_at = nullptr;
     bool stopped_in_read_back = false;
+    // The operator stopped it before the step at stopped_at was sent.
+    bool stopped_by_operator = false;
     // The blocks not sent because it stopped.
     std::vector<const BlockDef*> not_sent;
     // The system block moved the board to other line settings and was not read back.

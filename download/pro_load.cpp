@@ -19,24 +19,24 @@ constexpr ui::Text kVerified{"程序下载成功，校验一致！",
 constexpr ui::Text kDiffers{"程序校验失败！地址 0x%08X：应为 0x%08X，读出 0x%08X",
                             "Verify failed! Address 0x%08X: expected 0x%08X, read 0x%08X"};
 
+constexpr ui::Text kStoppedByOperator{"程序下载已停止。", "Program download stopped."};
+
 constexpr std::uint32_t kRecordWords = 4;
 constexpr std::uint32_t kRecordBytes = 16;
 constexpr std::uint32_t kImageRecords = kProgramWords / kRecordWords;
 
-// The fields that choose where the requests go: fixed while a download runs.
-constexpr const char* kLineFields[] = {"ComboBox1", "ComboBox2", "ComboBox5", "Edit52"};
-
-void enable_line_fields(ui::UiSink& ui, bool on) {
-    for (const char* field : kLineFields)
-        ui.update(ui::ControlUpdate::enable(field, on));
-}
-
 }  // namespace
 
-void PRO_LOAD::start(const ProgramImage& image, ui::UiSink& ui, bool read_back,
-                     std::uint8_t slave) {
+std::optional<LineOperation::Kind> PRO_LOAD::start(const ProgramImage& image, ui::UiSink& ui,
+                                                   bool read_back, std::uint8_t slave) {
     std::lock_guard guard(mutex_);
+    // A restart keeps the run it restarts; anything else must be the only operation.
+    if (state_.active == 0 && line_ != nullptr) {
+        if (auto running = line_->begin(LineOperation::Kind::Download))
+            return running;
+    }
     program_ = image;
+    stop_requested_ = false;
     state_ = {1, 0, 0};
     awaiting_ = false;
     chunk_address_ = 0;
@@ -48,9 +48,15 @@ void PRO_LOAD::start(const ProgramImage& image, ui::UiSink& ui, bool read_back,
     difference_ = {};
     // Made under the lock: a download that ends on the worker right now closes its window
     // before this one opens it.
-    enable_line_fields(ui, false);
     ui.update(ui::ControlUpdate::select("ProgressBar1", 0));
     ui.update(ui::ControlUpdate::show("Form1", true));
+    return std::nullopt;
+}
+
+void PRO_LOAD::request_stop() {
+    std::lock_guard guard(mutex_);
+    if (state_.active != 0)
+        stop_requested_ = true;
 }
 
 std::uint32_t PRO_LOAD::total_records() const {
@@ -74,8 +80,19 @@ void PRO_LOAD::pump(COMMUNICATION& link, ui::UiSink& ui, bool english) {
             ui.show(ui::warning(kPartial, english), true);
         return;
     }
+    if (awaiting_)
+        return;
+    if (stop_requested_) {
+        const bool partial = partial_locked();
+        end_locked(ui);
+        guard.unlock();
+        ui.show(ui::warning(kStoppedByOperator, english), true);
+        if (partial)
+            ui.show(ui::warning(kPartial, english), true);
+        return;
+    }
     const std::uint32_t total = total_records();
-    if (awaiting_ || state_.next_record >= total)
+    if (state_.next_record >= total)
         return;
     auto command = link.command(false);
     if (!command)
@@ -204,8 +221,10 @@ void PRO_LOAD::end_locked(ui::UiSink& ui, Ended how) {
     state_.reading_back = 0;
     ended_ = how;
     awaiting_ = false;
+    stop_requested_ = false;
     ui.update(ui::ControlUpdate::show("Form1", false));
-    enable_line_fields(ui, true);
+    if (line_ != nullptr)
+        line_->end(LineOperation::Kind::Download);
 }
 
 PRO_LOAD::State PRO_LOAD::state() const {

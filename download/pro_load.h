@@ -2,10 +2,12 @@
 
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <span>
 
 #include "device/program_image.h"
 #include "link/communication.h"
+#include "link/line_operation.h"
 #include "ui/ui_sink.h"
 
 // The program download pump. The worker calls pump() on every pass: it sends the next
@@ -15,9 +17,10 @@
 // The download sends its own copy of the program and keeps the slave address, both taken when
 // it starts: a program loaded or an address typed meanwhile changes only the next download,
 // and every chunk and every read-back request goes to the same board. While it runs, the port
-// list, baud rate, framing and address fields are disabled. A chunk goes out only after the
-// previous one was acknowledged, and an acknowledgement counts only for the chunk in flight: so
-// success is reported only when every chunk was acknowledged.
+// list, baud rate, framing and address fields are disabled: in the window the download is the
+// operation on the line (LineOperation), and no other starts until it ends. A chunk goes out only
+// after the previous one was acknowledged, and an acknowledgement counts only for the chunk in
+// flight: so success is reported only when every chunk was acknowledged.
 //
 // With the read-back on, the last acknowledgement does not end the download: the pump then
 // reads the records back with 0x40, in chunks of the same size, and compares them word by
@@ -43,13 +46,23 @@ class PRO_LOAD {
         std::uint32_t read = 0;
     };
 
+    // The window's operation on the line, which the download begins and ends; without one
+    // (the client, which runs one command at a time) nothing else is told.
+    void set_line_operation(LineOperation* line) { line_ = line; }
+
     // Starts a download of the program in image, or restarts one at record 0, and opens the
     // progress window with the bar at 0. Active and the next record change together, so the
     // pump never sees one of them stale. With read_back, the records are read back and
     // compared once all were acknowledged; the bar then runs once more for the reads. Every
-    // request goes to slave.
-    void start(const ProgramImage& image, ui::UiSink& ui, bool read_back = false,
-               std::uint8_t slave = 1);
+    // request goes to slave. When another operation runs on the line nothing changes and that
+    // operation is returned.
+    std::optional<LineOperation::Kind> start(const ProgramImage& image, ui::UiSink& ui,
+                                             bool read_back = false, std::uint8_t slave = 1);
+
+    // The operator stopped the download (its window's Escape): it ends before the next
+    // request, once the chunk in flight, if any, was answered or timed out, saying what the
+    // board holds. The worker's next pass ends it.
+    void request_stop();
 
     // Sends the next chunk when a download runs, no acknowledgement is awaited and the link
     // is free. A download whose port was closed under it ends at once, even with a chunk in
@@ -96,7 +109,9 @@ class PRO_LOAD {
     [[nodiscard]] bool partial_locked() const;
 
     mutable std::mutex mutex_;
+    LineOperation* line_ = nullptr;
     State state_;
+    bool stop_requested_ = false;
     bool awaiting_ = false;  // a chunk was sent and its acknowledgement not yet counted
     std::uint32_t chunk_address_ = 0;
     std::uint8_t slave_ = 1;

@@ -8,8 +8,6 @@ namespace {
 
 constexpr ui::Text kOpenFailed{"文件打开失败！", "File open failed!"};
 constexpr ui::Text kNoProgram{"请先加载程序文件！", "Please load the program file first!"};
-constexpr ui::Text kBroadcast{"广播地址不能下载程序！",
-                              "Cannot download to the broadcast address!"};
 
 constexpr char kFilter[] = "uprg files (*.uprg)|*.uprg";
 // The header record: step count, version and two words the tool does not read.
@@ -69,10 +67,13 @@ void UserProgramPage::Button22Click() {
         slave = link_.address;
     }
     if (slave == 0) {
-        ui_.show(ui::warning(kBroadcast, english()), true);
+        ui_.show(LineOperation::broadcast_refusal(LineOperation::Kind::Download, english()), true);
         return;
     }
-    download_.start(image_, ui_, read_back_, slave);
+    if (auto running = download_.start(image_, ui_, read_back_, slave)) {
+        ui_.show(LineOperation::busy_warning(*running, english()), true);
+        return;
+    }
     if (wake_worker_)
         wake_worker_();
 }

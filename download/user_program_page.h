@@ -33,7 +33,9 @@ class UserProgramPage final : public DownloadHooks {
     // a pipe, standard input) is the one shown and sent. path names it in Edit40.
     void load(const ProgramFile& program, const std::string& path);
     // "下  载": downloads the loaded program, unless none was loaded, the port is closed or
-    // the slave address is the broadcast address, which acknowledges nothing.
+    // the slave address is the broadcast address, which acknowledges nothing, or another
+    // operation runs on the line (each says so). Pressed during its own download, it restarts
+    // it at record 0.
     void Button22Click();
     // "下载后校验": whether the next download reads the program back and compares it.
     void CheckBox11Click(bool checked) { read_back_ = checked; }

@@ -60,6 +60,10 @@ void Command::send(const std::vector<std::uint8_t>& frame, std::uint8_t function
     lock_.unlock();
 }
 
+std::uint8_t Command::slave() const {
+    return slave_.value_or(link_->address);
+}
+
 void Command::read_registers(std::uint16_t start, std::uint16_t count) {
     if (!lock_.owns_lock())
         return;

@@ -34,6 +34,8 @@ class Command {
     // Sends this command's request to slave instead of the link's address (a download keeps
     // the address it started with). Call before the request.
     void to(std::uint8_t slave) { slave_ = slave; }
+    // The slave address this command's request goes to.
+    [[nodiscard]] std::uint8_t slave() const;
     // This command's request times out after `timeout` (whole 10 ms ticks, at least one)
     // instead of 1 s, and after its time-out the line needs to be quiet for `quiet` before
     // the next request. A scan asks every address in turn and cannot wait a second on each.

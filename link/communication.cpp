@@ -140,10 +140,10 @@ Command COMMUNICATION::guard(bool warn_closed, bool holder) {
         return Command(*this, std::unique_lock<std::mutex>());
     }
     if (line_settling(now_())) {
-        // The holder goes on by itself once the line is quiet: the tick wakes the worker.
-        const bool first = holder && !settle_waiter_;
-        if (holder)
-            settle_waiter_ = true;
+        // Whoever found the line settling (a download's or a run's next request, the holder's
+        // probe) goes on by itself once it is quiet: the tick wakes the worker then.
+        const bool first = !settle_waiter_;
+        settle_waiter_ = true;
         auto sent = hooks_.sent;
         guard.unlock();
         if (first && sent)

@@ -71,8 +71,8 @@ class COMMUNICATION {
     [[nodiscard]] bool hold();
     void release_hold();
     [[nodiscard]] bool held() const;
-    // The guard for the holder: the same as command() otherwise. A command that finds the
-    // line still settling after a time-out has the worker woken once it is quiet.
+    // The guard for the holder: the same as command() otherwise. A command of either kind that
+    // finds the line still settling after a time-out has the worker woken once it is quiet.
     [[nodiscard]] Command held_command();
 
     // Called by the serial layer's reader whenever bytes wait.
@@ -127,6 +127,8 @@ class COMMUNICATION {
     void set_port_open(bool open);
     [[nodiscard]] bool port_open() const;
     [[nodiscard]] bool idle() const;
+    // The interface language, for the texts of the layers above.
+    [[nodiscard]] bool english() const { return english_.load() != 0; }
 
   private:
     friend class Command;

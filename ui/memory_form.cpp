@@ -86,6 +86,11 @@ void MemoryForm::answer_save(std::optional<std::string> path) {
     save_answers_.push_back(std::move(path));
 }
 
+void MemoryForm::answer_ask(bool go_on) {
+    std::lock_guard lock(mutex_);
+    ask_answers_.push_back(go_on);
+}
+
 std::vector<MemoryForm::FileDialog> MemoryForm::file_dialogs() const {
     std::lock_guard lock(mutex_);
     return file_dialogs_;
@@ -153,6 +158,16 @@ void MemoryForm::message(const MessageBox& box) {
     log_.emplace_back(box);
     ++box_count_;
     changed_.notify_all();
+}
+
+bool MemoryForm::ask(const MessageBox& box) {
+    message(box);
+    std::lock_guard lock(mutex_);
+    if (ask_answers_.empty())
+        return true;
+    const bool go_on = ask_answers_.front();
+    ask_answers_.pop_front();
+    return go_on;
 }
 
 std::optional<std::string> MemoryForm::open_file(const std::string& title,

@@ -54,6 +54,9 @@ class MemoryForm final : public FormView, public UiSink, public Dialogs {
 
     void answer_open(std::optional<std::string> path);
     void answer_save(std::optional<std::string> path);
+    // The answers to the boxes that ask (in order); with none scripted, a box that asks is
+    // answered "go on".
+    void answer_ask(bool go_on);
     // The file dialogs asked for, in order.
     struct FileDialog {
         bool save = false;
@@ -76,6 +79,7 @@ class MemoryForm final : public FormView, public UiSink, public Dialogs {
 
     // Dialogs
     void message(const MessageBox& box) override;
+    [[nodiscard]] bool ask(const MessageBox& box) override;
     [[nodiscard]] std::optional<std::string> open_file(const std::string& title,
                                                        const std::string& filter) override;
     [[nodiscard]] std::optional<std::string> save_file(const std::string& title,
@@ -92,6 +96,7 @@ class MemoryForm final : public FormView, public UiSink, public Dialogs {
     std::size_t box_count_ = 0;
     std::deque<std::optional<std::string>> open_answers_;
     std::deque<std::optional<std::string>> save_answers_;
+    std::deque<bool> ask_answers_;
     std::vector<FileDialog> file_dialogs_;
     std::vector<std::string> proposed_;
 };

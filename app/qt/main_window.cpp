@@ -10,6 +10,7 @@
 #include <QComboBox>
 #include <QDesktopServices>
 #include <QGroupBox>
+#include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
 #include <QMenu>
@@ -18,6 +19,7 @@
 #include <QRadioButton>
 #include <QShortcut>
 #include <QShowEvent>
+#include <QStatusBar>
 #include <QTabWidget>
 #include <QTimer>
 #include <QUrl>
@@ -68,6 +70,11 @@ MainWindow::MainWindow(AppContext& context, ui::Dialogs& dialogs,
     build_general_register_page(*pages->widget(6));
     build_comm_data_group(*client);
     build_menu();
+    // The status line says which board the parameter pages show values of.
+    auto* pages_board = new QLabel(statusBar());
+    pages_board->setObjectName(QStringLiteral("pages_board"));
+    statusBar()->addWidget(pages_board, 1);
+    statusBar()->setSizeGripEnabled(false);
     // Fixed single border: the window is exactly the menu bar plus the client area.
     layout()->setSizeConstraint(QLayout::SetFixedSize);
 
@@ -76,8 +83,11 @@ MainWindow::MainWindow(AppContext& context, ui::Dialogs& dialogs,
     bridge_ = std::make_unique<QtUiBridge>(*this, dialogs);
     bridge_->add_window(*form1_);
     core_ = std::make_unique<Tmainform>(context, *bridge_, *bridge_, dialogs, settings_folder);
-    form3_ = new ProgressForm(this);
+    auto* form3 = new ProgressForm(this);
+    form3_ = form3;
     bridge_->add_window(*form3_);
+    connect(form1_, &TForm1::stop_requested, this, [this] { core_->stop_line_operation(); });
+    connect(form3, &ProgressForm::stop_requested, this, [this] { core_->stop_line_operation(); });
     // The About window and the comparison window are made when first shown.
     bridge_->add_window_on_demand(QStringLiteral("Form2"),
                                   [this]() -> QWidget& { return form2(); });

@@ -1,5 +1,6 @@
 #include "app/qt/tform1.h"
 
+#include <QCloseEvent>
 #include <QProgressBar>
 
 TForm1::TForm1(QWidget* owner) : QDialog(owner, Qt::Window | Qt::FramelessWindowHint) {
@@ -18,4 +19,17 @@ void TForm1::setVisible(bool visible) {
     if (visible && parentWidget() != nullptr)
         move(parentWidget()->frameGeometry().topLeft() + kOffset);
     QDialog::setVisible(visible);
+}
+
+void TForm1::reject() {
+    Q_EMIT stop_requested();
+}
+
+void TForm1::closeEvent(QCloseEvent* event) {
+    if (!isVisible()) {
+        QDialog::closeEvent(event);
+        return;
+    }
+    event->ignore();
+    Q_EMIT stop_requested();
 }

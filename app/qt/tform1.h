@@ -6,7 +6,8 @@
 class QProgressBar;
 
 // The progress window of a program download: frameless, modeless, hidden until a download
-// starts. Shown and closed by the download through the UI bridge; it has no handlers.
+// starts. Shown and closed by the download through the UI bridge. Escape (or a close) asks
+// the download to stop (stop_requested): the window stays up until the download has ended.
 class TForm1 final : public QDialog {
     Q_OBJECT
 
@@ -20,6 +21,13 @@ class TForm1 final : public QDialog {
 
     // Each show places the window at kOffset from its owner, wherever the owner is now.
     void setVisible(bool visible) override;
+    void reject() override;
+
+  Q_SIGNALS:
+    void stop_requested();
+
+  protected:
+    void closeEvent(QCloseEvent* event) override;
 
   private:
     QProgressBar* progress_ = nullptr;

@@ -204,6 +204,7 @@ TEST_F(LanguageSwitch, NoFieldValuePortSettingOrRegisterChanges) {
     for (const auto& list : ui::list_table())
         allowed.insert(list.control);
     allowed.insert(ui::kPortButton.control);
+    allowed.insert("pages_board");  // the status line says whose values the pages show
     const std::set<std::string> start_mode_fields = {"Edit3", "Edit4", "Edit5", "ComboBox3"};
 
     for (int round = 0; round < 2; ++round) {

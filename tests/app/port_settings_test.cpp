@@ -31,8 +31,10 @@ class PortSettings : public ::testing::Test, protected LinkRig {
 
     TwoPorts ports;
     std::vector<int> pages_read;
+    LineOperation line;
     app::PortSettingsGroup group{
-        usart, comm, ports, english, form, form, [this](int page) { pages_read.push_back(page); }};
+        usart,   comm, line, ports,
+        english, form, form, [this](int page) { pages_read.push_back(page); }};
 };
 
 TEST_F(PortSettings, OpeningAppliesTheLineAndReadsTheActivePage) {

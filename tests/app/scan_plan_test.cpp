@@ -137,8 +137,8 @@ class ScanRig : public ::testing::Test, protected LinkRig, protected app::ScanLi
     }
 
     int wakes = 0;
-    std::vector<bool> running;
-    app::BoardScan scan{comm, usart, [] {}, [this](bool on) { running.push_back(on); }};
+    LineOperation line;
+    app::BoardScan scan{comm, usart, line, [] {}};
     std::vector<std::pair<std::size_t, std::size_t>> progress;
     std::vector<app::FoundBoard> found;
     std::vector<app::ScanEnd> ended;
@@ -146,6 +146,7 @@ class ScanRig : public ::testing::Test, protected LinkRig, protected app::ScanLi
 
 TEST_F(ScanRig, ProbesEachAddressAndTheSilentOnesTimeOut) {
     ASSERT_EQ(scan.start(ScanPlan(1, 3, {4, 0}, false), this), app::BoardScan::Start::Started);
+    EXPECT_EQ(line.running(), LineOperation::Kind::FindBoards);
     EXPECT_EQ(scan.start(ScanPlan(1, 3, {4, 0}, false), this), app::BoardScan::Start::Busy);
     EXPECT_FALSE(comm.command());  // held
     pass();
@@ -170,7 +171,7 @@ TEST_F(ScanRig, ProbesEachAddressAndTheSilentOnesTimeOut) {
     EXPECT_FALSE(found[1].identified);
     EXPECT_EQ(progress.back(), (std::pair<std::size_t, std::size_t>{3, 3}));
     EXPECT_EQ(ended, (std::vector<app::ScanEnd>{app::ScanEnd::Finished}));
-    EXPECT_EQ(running, (std::vector<bool>{true, false}));
+    EXPECT_FALSE(line.running());
     EXPECT_FALSE(comm.held());
     EXPECT_TRUE(form.boxes().empty());
 }

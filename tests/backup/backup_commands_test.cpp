@@ -146,10 +146,13 @@ TEST(BackupFileName, ProposedFromIdentifierAddressAndDate) {
 
 }  // namespace
 
-TEST_F(BackupCommandsTest, TheSaveDialogProposesTheBoardsNameWhenItsIdentityIsKnown) {
+TEST_F(BackupCommandsTest, TheSaveDialogProposesTheNameOfTheBoardWhosValuesThePagesShow) {
     commands.set_today([] { return year_month_day{2024y / June / 7}; });
-    std::uint8_t address = 4;
-    commands.set_slave_address([&address] { return address; });
+    const BoardKey board4{"ttyS0", 4, 12, 3};
+    const BoardKey board5{"ttyS0", 5, 12, 3};
+    state.use_board(board4);
+    const std::vector<std::uint16_t> motor(19, 100);
+    state.read_stored(board4, 64, motor);
 
     // No identity read yet: today's dialog, without a name.
     form.answer_save(std::nullopt);
@@ -157,15 +160,30 @@ TEST_F(BackupCommandsTest, TheSaveDialogProposesTheBoardsNameWhenItsIdentityIsKn
     EXPECT_TRUE(form.proposed_names().empty());
     EXPECT_EQ(form.file_dialogs().size(), 1u);
 
-    state.identity_read(4, 1002);
+    state.identity_read(board4, 1002);
     form.answer_save(std::nullopt);
     commands.N5Click();
     ASSERT_EQ(form.proposed_names().size(), 1u);
     EXPECT_EQ(form.proposed_names()[0], "1002_addr4_20240607.ini");
 
-    // The address in force is another board's now: its identity is not known.
-    address = 5;
-    EXPECT_EQ(commands.proposed_name(), "");
-    state.identity_read(5, 7);
+    // Another board in use, its identity read: the pages still hold board 4's values.
+    state.use_board(board5);
+    state.identity_read(board5, 7);
+    EXPECT_EQ(commands.proposed_name(), "1002_addr4_20240607.ini");
+    // Read from board 5 now: its name.
+    state.read_stored(board5, 64, motor);
     EXPECT_EQ(commands.proposed_name(), "7_addr5_20240607.ini");
+
+    // Values of two boards on the pages: no name, and the operator is asked before saving.
+    const std::vector<std::uint16_t> pid(24, 1);
+    state.read_stored(board4, 160, pid);
+    EXPECT_EQ(commands.proposed_name(), "");
+    form.answer_ask(false);
+    const auto dialogs = form.file_dialogs().size();
+    commands.N5Click();
+    ASSERT_FALSE(form.boxes().empty());
+    EXPECT_NE(form.boxes().back().text.find("地址 4（ttyS0，9600，无+1停止位）"),
+              std::string::npos);
+    EXPECT_NE(form.boxes().back().text.find("地址 5"), std::string::npos);
+    EXPECT_EQ(form.file_dialogs().size(), dialogs);  // not saved
 }

@@ -227,16 +227,18 @@ TEST(WriteAllReport, ListsTheBlocksAndTheRegistersThatDiffer) {
     done.written = {&kMotorBlock, &kPidBlock};
     auto box = write_all_report(done, false);
     EXPECT_EQ(box.kind, ui::BoxKind::Confirmation);
-    EXPECT_EQ(box.text, "全部参数写入成功，回读一致！\n已写入：电机参数、PI 参数");
+    EXPECT_EQ(box.text, "全部参数写入成功，回读一致！\n已写入地址 1 的设备：电机参数、PI 参数");
 
     done.differences = {{64, "rate_current", 150, 100}};
     box = write_all_report(done, true);
     EXPECT_EQ(box.kind, ui::BoxKind::Warning);
     EXPECT_EQ(box.text,
-              "Parameters written, but the read-back differs!\nWritten: Motor para, PI para\n"
+              "Parameters written, but the read-back differs!\nWritten to the board at address 1: "
+              "Motor para, PI para\n"
               "Register 64 (rate_current): expected 150, read 100");
 
     WriteAllOutcome stopped;
+    stopped.slave = 5;
     stopped.written = {&kMotorBlock};
     stopped.stopped_at = &kSystemBlock;
     stopped.not_sent = {&kPidBlock};
@@ -244,13 +246,25 @@ TEST(WriteAllReport, ListsTheBlocksAndTheRegistersThatDiffer) {
     EXPECT_EQ(box.kind, ui::BoxKind::Warning);
     EXPECT_EQ(box.text,
               "写入全部参数中止于“系统参数”：设备未确认写入，可能已部分写入。\n"
-              "已写入设备：电机参数\n未写入：PI 参数");
+              "已写入地址 5 的设备：电机参数\n未写入：PI 参数");
     stopped.stopped_in_read_back = true;
     stopped.written.push_back(&kSystemBlock);
     box = write_all_report(stopped, true);
     EXPECT_EQ(box.text,
               "Writing all parameters stopped at \"Systerm para\": written, the read-back "
-              "failed.\nReached the board: Motor para, Systerm para\nNot written: PI para");
+              "failed.\nReached the board at address 5: Motor para, Systerm para\nNot written: "
+              "PI para");
+
+    // Stopped by the operator before the system block's write left.
+    WriteAllOutcome halted;
+    halted.slave = 5;
+    halted.written = {&kMotorBlock};
+    halted.stopped_at = &kSystemBlock;
+    halted.stopped_by_operator = true;
+    halted.not_sent = {&kSystemBlock, &kPidBlock};
+    EXPECT_EQ(write_all_report(halted, false).text,
+              "写入全部参数中止于“系统参数”：操作员停止，此项未发送。\n"
+              "已写入地址 5 的设备：电机参数\n未写入：系统参数、PI 参数");
 }
 
 }  // namespace

@@ -112,7 +112,14 @@ class Download : public ::testing::Test, protected PageRig {
     TempDir dir;
     int wakes = 0;
     ProgramImage program_image{};
+    // The window's operation on the line, as its context wires it.
+    LineOperation line;
     PRO_LOAD download;
+    const bool wired = [this] {
+        line.attach(&form);
+        download.set_line_operation(&line);
+        return true;
+    }();
     ReplyDispatcher dispatcher{comm, image, form, english, state};
     UserProgramPage page{comm, program_image, download, form, form, english, [this] { ++wakes; }};
 };

@@ -178,7 +178,7 @@ bool SimWindow::press_until_sent(const char* button, const QString& frame, int t
         edit1->clear();
         click(button);
         // The command shows its frame before the click returns, when it went out.
-        if (edit1->text() == frame)
+        if (edit1->text().startsWith(frame))
             return true;
     }
     return false;

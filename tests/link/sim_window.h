@@ -49,6 +49,16 @@ class StampedDialogs final : public ui::Dialogs {
     void clear() { shown_.clear(); }
 
     void message(const ui::MessageBox& box) override;
+    // A box that asks is recorded as shown and answered from answer_ask (go on when none).
+    [[nodiscard]] bool ask(const ui::MessageBox& box) override {
+        message(box);
+        if (answers_.empty())
+            return true;
+        const bool go_on = answers_.front();
+        answers_.erase(answers_.begin());
+        return go_on;
+    }
+    void answer_ask(bool go_on) { answers_.push_back(go_on); }
     [[nodiscard]] std::optional<std::string> open_file(const std::string& title,
                                                        const std::string& filter) override {
         return memory_.open_file(title, filter);
@@ -71,6 +81,7 @@ class StampedDialogs final : public ui::Dialogs {
     const QLineEdit* edit2_ = nullptr;
     std::function<void(const ui::MessageBox&)> on_box_;
     std::vector<Shown> shown_;
+    std::vector<bool> answers_;
 };
 
 // Ends the test program when a step does not finish in time, so a hang fails the test with
@@ -142,7 +153,8 @@ class SimWindow {
 
     // Clicks the button until a request goes out, the frame sent showing in Edit1 (the
     // worker's automatic read may hold the link at the moment of a click, and then the
-    // click does nothing, as for the operator). False when it did not go out in time.
+    // click does nothing, as for the operator). frame may be the request's first bytes only.
+    // False when it did not go out in time.
     [[nodiscard]] bool press_until_sent(const char* button, const QString& frame,
                                         int timeout_ms = 5000);
 

@@ -14,44 +14,14 @@
 #include "app/qt/control_applier.h"
 #include "backup/backup_layout.h"
 #include "sim/fault_injector.h"
-#include "tests/link/modbus_master.h"
+#include "tests/link/board_blocks.h"
 #include "tests/link/sim_window.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
 
 using Words = std::vector<std::uint16_t>;
-using Board = std::map<int, std::uint16_t>;
-
-Board read_blocks(const std::string& path) {
-    Master master(path);
-    Board board;
-    for (const auto& [start, count] : {std::pair{64, 19}, {96, 18}, {128, 13}, {160, 24}}) {
-        const Words words = master.read(start, count);
-        for (std::size_t i = 0; i < words.size(); ++i)
-            board[start + static_cast<int>(i)] = words[i];
-    }
-    return board;
-}
-
-// A machine file: the board's values but for the keys given (key name, register word).
-std::string machine_file(const Board& board, const std::map<std::string, std::uint16_t>& changed) {
-    std::string text;
-    std::string section;
-    for (const auto& key : backup::backup_keys()) {
-        if (key.section != section) {
-            section = key.section;
-            text += "[" + section + "]\n";
-        }
-        std::uint16_t word = board.at(key.address);
-        if (key.phase())
-            word = static_cast<std::uint16_t>(word << 8 | word >> 8);
-        if (auto it = changed.find(std::string(key.name)); it != changed.end())
-            word = it->second;
-        text += std::string(key.name) + "=" + std::to_string(word) + "\n";
-    }
-    return text;
-}
+using Board = BoardWords;
 
 // The first seed with which servosim lets the first `good` replies through and drops the
 // next: the injector draws the same values for every reply, whatever it is.
@@ -152,10 +122,11 @@ class WriteAllWindowTest : public QObject {
         const auto& box = rig.boxes().shown()[0].box;
         QCOMPARE(box.kind, ui::BoxKind::Confirmation);
         QCOMPARE(QString::fromStdString(box.text),
-                 english ? QString("All parameters written and read back the same！\nWritten: "
-                                   "Motor para, Systerm para, PI para, Advanced para")
-                         : utf8("全部参数写入成功，回读一致！\n已写入：电机参数、系统参数、PI "
-                                "参数、高级参数"));
+                 english ? QString("All parameters written and read back the same！\nWritten to "
+                                   "the board at address 1: Motor para, Systerm para, PI para, "
+                                   "Advanced para")
+                         : utf8("全部参数写入成功，回读一致！\n已写入地址 1 的设备：电机参数、"
+                                "系统参数、PI 参数、高级参数"));
         QVERIFY(!marked(rig, "Edit10"));
         QVERIFY(!marked(rig, "Edit29"));
         QVERIFY(!marked(rig, "ComboBox17"));
@@ -202,7 +173,7 @@ class WriteAllWindowTest : public QObject {
         QCOMPARE(QString::fromStdString(rig.boxes().shown()[0].box.text), utf8("通信超时！"));
         QCOMPARE(QString::fromStdString(rig.boxes().shown()[1].box.text),
                  utf8("写入全部参数中止于“系统参数”：设备未确认写入，可能已部分写入。\n"
-                      "已写入设备：电机参数\n未写入：PI 参数、高级参数"));
+                      "已写入地址 1 的设备：电机参数\n未写入：PI 参数、高级参数"));
         QVERIFY(!rig.child<QWidget>("Form3")->isVisible());
         // Nothing goes out after the stop.
         const QString last = rig.text("Edit1");
