@@ -304,7 +304,9 @@ void Tmainform::worker_pass() {
         } else {
             sink_.show(ui::warning(kTimeout, english), true);
             // Only once the warning is dismissed: the download's window stays up until then.
-            (void)context_.pro_load.stop(sink_, english);
+            // Only the download's own chunk in flight ends it, not another request between
+            // two chunks.
+            (void)context_.pro_load.stop_for(timeout.start_addr, sink_, english);
             block_run_.timed_out();
         }
     }

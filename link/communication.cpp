@@ -209,6 +209,7 @@ void COMMUNICATION::start_request(std::uint8_t function, std::uint16_t expected_
     expect_address_ = address;
     expect_function_ = function;
     expect_bytes_ = expected_bytes;
+    expect_start_ = start_addr;
     timeout_ticks_ = reply_timeout_ticks_;
     quiet_ = kQuietAfterTimeout;
     settle_ = false;
@@ -330,9 +331,14 @@ COMMUNICATION::Timeout COMMUNICATION::take_timeout() {
     drop_received();
     settle_ = true;
     timeout_at_ = now_();
-    const bool automatic = usart_.auto_refresh != 0;
+    Timeout t;
+    t.taken = true;
+    t.automatic = usart_.auto_refresh != 0;
+    t.start_addr = expect_start_;
+    t.function = expect_function_;
+    t.slave = expect_address_;
     usart_.auto_refresh = 0;
-    return {true, automatic};
+    return t;
 }
 
 std::optional<COMMUNICATION::Reply> COMMUNICATION::take_reply() {
@@ -340,7 +346,7 @@ std::optional<COMMUNICATION::Reply> COMMUNICATION::take_reply() {
     if (reply_len == 0)
         return std::nullopt;
     Reply r{std::vector<std::uint8_t>(reply.begin(), reply.begin() + reply_len), reply_start_,
-            reply_data_bytes_, reply_function_};
+            reply_data_bytes_, reply_function_, reply_slave_};
     reply_len = 0;
     return r;
 }
@@ -349,9 +355,10 @@ void COMMUNICATION::complete(std::size_t length, std::vector<ui::MessageBox>& bo
     const std::uint8_t* rx = usart_.rx_buffer.data();
     std::copy(rx, rx + length, reply.begin());
     reply_len = static_cast<std::int32_t>(length);
-    reply_start_ = start_addr;
+    reply_start_ = expect_start_;
     reply_data_bytes_ = expect_bytes_;
     reply_function_ = expect_function_;
+    reply_slave_ = expect_address_;
     const std::uint8_t function = rx[1];
     const std::span<const std::uint8_t> frame(rx, length);
     const bool intact = modbus::reply_intact(frame);

@@ -107,6 +107,11 @@ class COMMUNICATION {
     struct Timeout {
         bool taken = false;
         bool automatic = false;  // the overdue request was the automatic status read
+        // The overdue request: its first register (or memory address), its function and the
+        // slave address it was sent to.
+        std::uint32_t start_addr = 0;
+        std::uint8_t function = 0;
+        std::uint8_t slave = 0;
     };
     // Takes a raised time-out: lowers the flag, ends the wait and drops the bytes received.
     [[nodiscard]] Timeout take_timeout();
@@ -119,6 +124,8 @@ class COMMUNICATION {
         std::uint16_t data_bytes = 0;
         // The function of the request it answers: a damaged reply cannot be trusted to say.
         std::uint8_t function = 0;
+        // The slave address the request was sent to.
+        std::uint8_t slave = 0;
     };
     // Takes the waiting reply with the start of the request it answers, as one unit.
     [[nodiscard]] std::optional<Reply> take_reply();
@@ -166,7 +173,9 @@ class COMMUNICATION {
     std::uint8_t expect_address_ = 0;
     std::uint8_t expect_function_ = 0;
     std::uint16_t expect_bytes_ = 0;  // byte count of a 03 or 0x40 reply
+    std::uint32_t expect_start_ = 0;
     std::uint32_t reply_start_ = 0;
+    std::uint8_t reply_slave_ = 0;
     // The request in flight is a page's own write, whose acknowledgement is confirmed.
     bool confirm_write_ = true;
     std::uint16_t reply_data_bytes_ = 0;
