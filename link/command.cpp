@@ -17,6 +17,7 @@ Command::Command(Command&& other) noexcept
       error_(std::exchange(other.error_, std::nullopt)),
       slave_(other.slave_),
       quiet_(other.quiet_),
+      send_failed_(std::exchange(other.send_failed_, false)),
       timeout_(other.timeout_) {}
 
 Command::~Command() {
@@ -36,8 +37,11 @@ Command::~Command() {
         if (!sent_hex_.empty())
             hooks.ui->update(ui::ControlUpdate::set_text("Edit1", sent_hex_));
     }
-    if (!sent_hex_.empty() && hooks.sent)
+    if ((!sent_hex_.empty() || send_failed_) && hooks.sent)
         hooks.sent();
+    // The request's end is raised already: the worker takes it as it takes a time-out.
+    if (send_failed_ && hooks.wake_worker)
+        hooks.wake_worker();
 }
 
 void Command::send(const std::vector<std::uint8_t>& frame, std::uint8_t function,
@@ -54,8 +58,15 @@ void Command::send(const std::vector<std::uint8_t>& frame, std::uint8_t function
     c.expect_address_ = frame[0];
     c.report(c.expect_address_ == 0 ? FrameEvent::Kind::Broadcast : FrameEvent::Kind::Request,
              frame);
-    (void)c.usart_.api().serial_write(c.usart_.port, frame.data(), static_cast<int>(frame.size()));
-    sent_hex_ = modbus::hex_text(frame);
+    const int size = static_cast<int>(frame.size());
+    const int written = c.usart_.api().serial_write(c.usart_.port, frame.data(), size);
+    if (written == size)
+        sent_hex_ = modbus::hex_text(frame);
+    else {
+        // Not shown as sent, and not left to wait for a reply that cannot come.
+        c.send_failed(written);
+        send_failed_ = true;
+    }
     // One request per command: the link is busy now.
     lock_.unlock();
 }

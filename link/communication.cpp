@@ -1,6 +1,7 @@
 #include "link/communication.h"
 
 #include <algorithm>
+#include <cerrno>
 
 #include "modbus/frames.h"
 
@@ -35,6 +36,40 @@ std::optional<std::size_t> reply_length(std::uint8_t requested, std::uint8_t arr
         default:
             return std::nullopt;
     }
+}
+
+// Why the serial layer did not take a frame, in plain words of both languages, from what
+// serial_write returned: minus an errno where the layer knows the cause, -1 where it does
+// not, or a count short of the frame.
+ui::SystemErrorText send_failure_text(int result) {
+    ui::SystemErrorText cause;
+    if (result >= 0) {
+        cause = {"只发出了部分数据", "only part of the frame went out"};
+    } else if (result == -1) {
+        cause = {"原因不明", "no cause given"};
+    } else {
+        switch (-result) {
+            case EIO:
+            case ENXIO:
+            case ENODEV:
+                cause = {"设备已断开（适配器是否已拔出？）",
+                         "the device is gone (is the adapter unplugged?)"};
+                break;
+            case ETIMEDOUT:
+                cause = {"写超时内数据未能发出", "nothing went out within the write time-out"};
+                break;
+            case EBADF:
+                cause = {"串口未打开", "the port is not open"};
+                break;
+            case ECANCELED:
+                cause = {"串口正在关闭", "the port is being closed"};
+                break;
+            default:
+                cause = ui::system_error_text(-result);
+                break;
+        }
+    }
+    return cause;
 }
 
 }  // namespace
@@ -210,6 +245,7 @@ void COMMUNICATION::start_request(std::uint8_t function, std::uint16_t expected_
     expect_function_ = function;
     expect_bytes_ = expected_bytes;
     expect_start_ = start_addr;
+    send_result_.reset();
     timeout_ticks_ = reply_timeout_ticks_;
     quiet_ = kQuietAfterTimeout;
     settle_ = false;
@@ -317,6 +353,13 @@ std::chrono::milliseconds COMMUNICATION::reply_timeout() const {
     return std::chrono::milliseconds(10 * reply_timeout_ticks_);
 }
 
+void COMMUNICATION::send_failed(int result) {
+    send_result_ = result;
+    // Nothing reached the board: no acknowledgement will come, and nothing to wait out.
+    write_lock = 0;
+    timeout_flag = 1;
+}
+
 COMMUNICATION::Timeout COMMUNICATION::take_timeout() {
     std::lock_guard guard(mutex_);
     if (timeout_flag == 0)
@@ -326,11 +369,7 @@ COMMUNICATION::Timeout COMMUNICATION::take_timeout() {
     report(FrameEvent::Kind::Timeout,
            std::span<const std::uint8_t>(usart_.rx_buffer.data(),
                                          static_cast<std::size_t>(usart_.rx_count)));
-    // A reply cut short must not be glued to the next one, and a late one must not be
-    // taken for the next request's: the line has to fall quiet first.
     drop_received();
-    settle_ = true;
-    timeout_at_ = now_();
     Timeout t;
     t.taken = true;
     t.automatic = usart_.auto_refresh != 0;
@@ -338,6 +377,15 @@ COMMUNICATION::Timeout COMMUNICATION::take_timeout() {
     t.function = expect_function_;
     t.slave = expect_address_;
     usart_.auto_refresh = 0;
+    if (send_result_) {
+        t.send_failure = send_failure_text(*send_result_);
+        send_result_.reset();
+        return t;
+    }
+    // A reply cut short must not be glued to the next one, and a late one must not be
+    // taken for the next request's: the line has to fall quiet first.
+    settle_ = true;
+    timeout_at_ = now_();
     return t;
 }
 

@@ -16,7 +16,7 @@ struct FrameEvent {
         Reply,      // a reply handed on, CRC intact
         Exception,  // an exception reply handed on, CRC intact
         CrcError,   // a reply of the right shape whose CRC does not match
-        Timeout,    // no complete reply within the time-out
+        Timeout,    // no complete reply within the time-out, or the frame was not sent
         Discarded,  // bytes that answer nothing
     };
     // Why bytes were discarded.

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
@@ -243,6 +244,47 @@ TEST_F(WorkerPass, AnotherRequestTimingOutBetweenTwoChunksLeavesTheDownloadRunni
     EXPECT_EQ(box_texts(), (std::vector<std::string>{"通信超时！", "程序下载成功！"}));
     EXPECT_EQ(context.pro_load.ended(), PRO_LOAD::Ended::Downloaded);
     EXPECT_EQ(context.pro_load.chunks_acknowledged(), 3u);
+}
+
+// A frame the port does not take ends its request at once, without waiting out the time-out:
+// the warning names the cause in the language in force, and the link is free again.
+TEST_F(WorkerPass, AFrameThePortDoesNotTakeEndsItsRequestAtOnce) {
+    const struct {
+        const char* what;
+        bool english;
+        const char* text;
+    } cases[] = {
+        {"Chinese", false, "串口发送失败：设备已断开（适配器是否已拔出？）！"},
+        {"English", true,
+         "Serial port send failed: the device is gone (is the adapter unplugged?)!"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        form.clear_boxes();
+        context.english_ui = c.english ? 1 : 0;
+        serial.fail_writes(-EIO);
+        main->live_status().Button8Click();  // no tick: nothing ages the request
+        ASSERT_TRUE(form.wait_for_boxes(1, 3000));
+        EXPECT_EQ(form.boxes()[0].kind, ui::BoxKind::Warning);
+        EXPECT_EQ(form.boxes()[0].text, c.text);
+        EXPECT_TRUE(eventually([&] { return context.communication.idle(); }));
+        EXPECT_TRUE(serial.frames().empty());
+        serial.fail_writes(std::nullopt);
+    }
+    // The next request goes out as usual.
+    main->live_status().Button8Click();
+    EXPECT_EQ(serial.frames().size(), 1u);
+}
+
+// A chunk the port does not take ends the download at once, as a chunk without a reply does.
+TEST_F(WorkerPass, AChunkThePortDoesNotTakeEndsTheDownloadAtOnce) {
+    serial.fail_writes(-EIO);
+    start_download(20);
+    ASSERT_TRUE(eventually([&] { return context.pro_load.state().active == 0; }));
+    ASSERT_TRUE(form.wait_for_boxes(1, 3000));
+    EXPECT_EQ(form.boxes()[0].text, "串口发送失败：设备已断开（适配器是否已拔出？）！");
+    EXPECT_FALSE(form.control("Form1").visible);
+    EXPECT_TRUE(serial.frames().empty());
 }
 
 }  // namespace
