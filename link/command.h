@@ -54,8 +54,7 @@ class Command {
   private:
     friend class COMMUNICATION;
     Command(COMMUNICATION& link, std::unique_lock<std::mutex> lock);
-    void send(const std::vector<std::uint8_t>& frame, std::uint8_t function,
-              std::uint16_t expected_bytes);
+    void send(const std::vector<std::uint8_t>& frame, std::uint16_t expected_bytes);
 
     COMMUNICATION* link_;
     std::unique_lock<std::mutex> lock_;

@@ -38,6 +38,21 @@ std::optional<std::size_t> reply_length(std::uint8_t requested, std::uint8_t arr
     }
 }
 
+// How many bytes after the function code the acknowledgement of a write repeats of its
+// request: register and value (06), start and count (16), the 32-bit memory address and the
+// count (0x41, as the board answers it). 0 for a request whose reply repeats nothing.
+std::size_t echo_length(std::uint8_t function) {
+    switch (function) {
+        case modbus::kWriteSingle:
+        case modbus::kWriteMultiple:
+            return 4;
+        case modbus::kWriteMemory:
+            return 6;
+        default:
+            return 0;
+    }
+}
+
 // Why the serial layer did not take a frame, in plain words of both languages, from what
 // serial_write returned: minus an errno where the layer knows the cause, -1 where it does
 // not, or a count short of the frame.
@@ -227,7 +242,8 @@ void COMMUNICATION::drop_received() {
     usart_.rx_count = 0;
 }
 
-void COMMUNICATION::start_request(std::uint8_t function, std::uint16_t expected_bytes) {
+void COMMUNICATION::start_request(std::span<const std::uint8_t> frame,
+                                  std::uint16_t expected_bytes) {
     // Whatever the line brought before this request cannot answer it: start from nothing.
     drop_received();
     serial::SerialApi& api = usart_.api();
@@ -240,10 +256,13 @@ void COMMUNICATION::start_request(std::uint8_t function, std::uint16_t expected_
                        std::span<const std::uint8_t>(stale.data(), static_cast<std::size_t>(n)));
     }
     // The slave address field may change while the request waits: its answer still comes
-    // from the board it was sent to.
-    expect_address_ = address;
-    expect_function_ = function;
+    // from the board the frame went to.
+    expect_address_ = frame[0];
+    expect_function_ = frame[1];
     expect_bytes_ = expected_bytes;
+    expect_echo_len_ = static_cast<std::uint8_t>(
+        std::min({echo_length(expect_function_), expect_echo_.size(), frame.size() - 2}));
+    std::copy_n(frame.begin() + 2, expect_echo_len_, expect_echo_.begin());
     expect_start_ = start_addr;
     send_result_.reset();
     timeout_ticks_ = reply_timeout_ticks_;
@@ -473,7 +492,15 @@ bool COMMUNICATION::header_could_start(std::span<const std::uint8_t> bytes) cons
     if (!reply_length(expect_function_, bytes[1], expect_bytes_))
         return false;
     const bool counted = bytes[1] == modbus::kReadHolding || bytes[1] == modbus::kReadMemory;
-    return !counted || bytes.size() < 3 || bytes[2] == expect_bytes_;
+    if (counted)
+        return bytes.size() < 3 || bytes[2] == expect_bytes_;
+    // An acknowledgement answers only the write that it repeats: one that names another
+    // register, count or value is the answer to something else.
+    if (bytes[1] != expect_function_)
+        return true;
+    const std::size_t echoed = std::min<std::size_t>(bytes.size() - 2, expect_echo_len_);
+    return std::equal(bytes.begin() + 2, bytes.begin() + 2 + static_cast<std::ptrdiff_t>(echoed),
+                      expect_echo_.begin());
 }
 
 bool COMMUNICATION::assemble(std::vector<ui::MessageBox>& boxes) {

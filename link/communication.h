@@ -21,10 +21,11 @@
 //
 // A reply is only ever the answer to the request in flight: bytes that arrive while nothing
 // is awaited are dropped. While a request waits, the received bytes are searched for the
-// start of its reply (the request's address, its function or the exception form, and the
-// byte count of a read); whatever comes before that start, noise or another slave's frame or
-// an answer to something else, is thrown away while the request keeps waiting. So every
-// request ends in a stored reply, a reported error or a reported time-out.
+// start of its reply (the request's address, its function or the exception form, the byte
+// count of a read, and what the acknowledgement of a write repeats of it); whatever comes
+// before that start, noise or another slave's frame or an answer to something else, is
+// thrown away while the request keeps waiting. So every request ends in a stored reply, a
+// reported error or a reported time-out.
 //
 // A request whose frame the serial layer did not take (serial_write failed) ends at once, the
 // same way as a time-out: take_timeout() hands it over, with the cause in send_failure.
@@ -155,12 +156,15 @@ class COMMUNICATION {
     // The request in flight went to address 0 (or, with none in flight, the address is 0).
     [[nodiscard]] bool broadcast() const;
     void drop_received();
-    void start_request(std::uint8_t function, std::uint16_t expected_bytes);
+    // The request in flight is now this frame, to the address and with the function it
+    // carries.
+    void start_request(std::span<const std::uint8_t> frame, std::uint16_t expected_bytes);
     // The serial layer did not take the request's frame (`result`: what serial_write
     // returned): the request ends at once, as a time-out would, with the cause.
     void send_failed(int result);
-    // Whether the awaited reply's header (address, function or its exception form, and the
-    // byte count of a read) could start with these bytes, as far as they go.
+    // Whether the awaited reply's header (address, function or its exception form, the byte
+    // count of a read, what a write's acknowledgement repeats) could start with these bytes,
+    // as far as they go.
     [[nodiscard]] bool header_could_start(std::span<const std::uint8_t> bytes) const;
     // Looks for the reply in the bytes received; true when it is complete and handed on.
     [[nodiscard]] bool assemble(std::vector<ui::MessageBox>& boxes);
@@ -187,6 +191,10 @@ class COMMUNICATION {
     std::uint8_t expect_address_ = 0;
     std::uint8_t expect_function_ = 0;
     std::uint16_t expect_bytes_ = 0;  // byte count of a 03 or 0x40 reply
+    // What the acknowledgement of a write repeats of its request after the function code:
+    // register and value (06), start and count (16), memory address and count (0x41).
+    std::array<std::uint8_t, 6> expect_echo_{};
+    std::uint8_t expect_echo_len_ = 0;
     std::uint32_t expect_start_ = 0;
     std::uint32_t reply_start_ = 0;
     std::uint8_t reply_slave_ = 0;

@@ -23,7 +23,7 @@ struct FrameEvent {
     enum class Discard : std::uint8_t {
         None,
         Foreign,     // a frame for, or from, another address, or noise
-        Unexpected,  // neither the request's function nor its exception, or another byte count
+        Unexpected,  // not the request's function or its exception, byte count or echo
         Stale,       // arrived while nothing was awaited, or waited in the port before a send
         Late,        // arrived after the request in flight had timed out
         Trailing,    // came after a complete reply in the same read

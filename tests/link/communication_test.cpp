@@ -578,7 +578,7 @@ TEST_F(TimedLink, AgeingTellsTheTicksToTheNextThreshold) {
     {
         auto c = comm.command();
         c.raise_write_lock();
-        c.write_register(48, 0);
+        c.write_register(48, 1);
     }
     EXPECT_EQ(comm.ageing(), 50);
     feed(kAck06);
