@@ -10,8 +10,9 @@
 // independent peer that sets and reads the board while servocfg's port is closed.
 class Master {
   public:
-    explicit Master(const std::string& path) : ctx_(modbus_new_rtu(path.c_str(), 9600, 'N', 8, 1)) {
-        if (ctx_ == nullptr || modbus_set_slave(ctx_, 1) != 0 || modbus_connect(ctx_) != 0) {
+    explicit Master(const std::string& path, int slave = 1)
+        : ctx_(modbus_new_rtu(path.c_str(), 9600, 'N', 8, 1)) {
+        if (ctx_ == nullptr || modbus_set_slave(ctx_, slave) != 0 || modbus_connect(ctx_) != 0) {
             if (ctx_ != nullptr)
                 modbus_free(ctx_);
             ctx_ = nullptr;
