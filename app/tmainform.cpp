@@ -14,6 +14,7 @@
 namespace {
 constexpr ui::Text kThreadFailed{"线程创建失败！", "Thread creation failed!"};
 constexpr ui::Text kTimeout{"通信超时！", "Communication timeout！"};
+constexpr ui::Text kSendFailed{"串口发送失败：", "Serial port send failed: "};
 constexpr ui::Text kNothingToWrite{"没有已修改或已加载的参数需要写入。",
                                    "No edited or loaded parameters to write."};
 constexpr ui::Text kLineChangeWarning{
@@ -22,6 +23,12 @@ constexpr ui::Text kLineChangeWarning{
     "The system parameters change the board's communication settings (address, baud rate or "
     "check): after the write the board answers at the new settings. They are written last "
     "and not read back. Continue?"};
+// The warning for a frame the port did not take: the cause as the link names it.
+ui::MessageBox send_failed(const ui::SystemErrorText& cause, bool english) {
+    const std::string text =
+        kSendFailed.pick(english) + cause.pick(english) + (english ? "!" : "！");
+    return ui::warning({text.c_str(), text.c_str()}, english);
+}
 }  // namespace
 
 Tmainform::Tmainform(AppContext& context, ui::FormView& form, ui::UiSink& sink,
@@ -57,12 +64,12 @@ Tmainform::Tmainform(AppContext& context, ui::FormView& form, ui::UiSink& sink,
     port_settings_.on_changed([this] { board_changed(); });
     // The worker ends a download whose port closed under it.
     port_settings_.on_closed([this] { worker_.wake(); });
+    const auto ageing = [this] {
+        if (ageing_started_)
+            ageing_started_();
+    };
     context.communication.attach(
-        &sink, [this] { worker_.wake(); },
-        [this] {
-            if (ageing_started_)
-                ageing_started_();
-        });
+        &sink, [this] { worker_.wake(); }, ageing, ageing);
 }
 
 Tmainform::~Tmainform() {
@@ -359,9 +366,15 @@ void Tmainform::worker_pass() {
         if (timeout.automatic) {
             sink_.update(ui::ControlUpdate::set_text("Label47", kCommInterrupted.pick(english)));
         } else {
-            sink_.show(ui::warning(kTimeout, english), true);
+            // A frame the port did not take ends its request as a time-out does, in words
+            // that say why.
+            sink_.show(timeout.send_failure ? send_failed(*timeout.send_failure, english)
+                                            : ui::warning(kTimeout, english),
+                       true);
             // Only once the warning is dismissed: the download's window stays up until then.
-            (void)context_.pro_load.stop(sink_, english);
+            // Only the download's own chunk in flight ends it, not another request between
+            // two chunks.
+            (void)context_.pro_load.stop_for(timeout.start_addr, sink_, english);
             block_run_.timed_out();
         }
     }

@@ -51,6 +51,18 @@ int framing_mode(int framing_index) {
     return f[0] | f[1] | kEightDataBits;
 }
 
+std::optional<int> baud_of_index(int index) {
+    if (index < 0 || index >= static_cast<int>(kBauds.size()))
+        return std::nullopt;
+    return kBauds[static_cast<std::size_t>(index)];
+}
+
+std::optional<std::string_view> parity_of_index(int index) {
+    if (index < 0 || index >= static_cast<int>(kParities.size()))
+        return std::nullopt;
+    return kParities[static_cast<std::size_t>(index)];
+}
+
 std::optional<std::chrono::milliseconds> parse_interval(const std::string& text) {
     std::string_view number = text;
     long long scale = 1000;

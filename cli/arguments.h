@@ -5,6 +5,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace cli {
@@ -70,6 +71,12 @@ struct ParsedArguments {
 
 // The line control word of a framing index (parity and stop bits, 8 data bits).
 [[nodiscard]] int framing_mode(int framing_index);
+
+// The baud rate of an index of the baud rate list (0: 9600 .. 4: 115200) and the --parity word
+// of a framing index (none, even, odd, none2), as the board's registers 105 and 106 hold them;
+// nullopt beyond the lists.
+[[nodiscard]] std::optional<int> baud_of_index(int index);
+[[nodiscard]] std::optional<std::string_view> parity_of_index(int index);
 
 [[nodiscard]] std::string usage_text();
 

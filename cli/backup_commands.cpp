@@ -9,6 +9,9 @@
 #include "cli/blocks.h"
 #include "cli/commands.h"
 #include "cli/output.h"
+#include "device/parameter_block.h"
+#include "device/reg_image.h"
+#include "device/write_all_plan.h"
 
 namespace cli {
 namespace {
@@ -71,6 +74,94 @@ bool key_differs(const FieldKey& key, const PageState& state) {
         return file->at(k) != board->at(k);
     }
     return *file != *board;
+}
+
+std::string baud_text(std::uint16_t index) {
+    const auto baud = baud_of_index(index);
+    return baud ? std::to_string(*baud) + " baud" : "baud rate item " + std::to_string(index);
+}
+
+std::string parity_text(std::uint16_t index) {
+    const auto parity = parity_of_index(index);
+    return parity ? "parity " + std::string(*parity) : "framing item " + std::to_string(index);
+}
+
+std::string line_text(const LineInForce& line) {
+    return "address " + std::to_string(line.address) + ", " + baud_text(line.baud_index) + ", " +
+           parity_text(line.framing_index);
+}
+
+Json line_json(const LineInForce& line) {
+    Json json = Json::object().set("address", static_cast<int>(line.address));
+    if (const auto baud = baud_of_index(line.baud_index))
+        json.set("baud", *baud);
+    if (const auto parity = parity_of_index(line.framing_index))
+        json.set("parity", std::string(*parity));
+    json.set("baud_index", static_cast<int>(line.baud_index));
+    json.set("framing_index", static_cast<int>(line.framing_index));
+    return json;
+}
+
+// Said before the block that moves the board is written: a client cannot ask, so it tells
+// where the board will answer from then on.
+std::string moved_notice(const LineInForce& line, const Options& o) {
+    std::string text = "the file moves the board from address " + std::to_string(o.address) +
+                       " to " + line_text(line) +
+                       ": its system block is written last and not read back";
+    const auto baud = baud_of_index(line.baud_index);
+    const auto parity = parity_of_index(line.framing_index);
+    if (baud && parity && line.address >= 1 && line.address <= 255) {
+        text += "; reach it with -a " + std::to_string(line.address) + " -b " +
+                std::to_string(*baud) + " --parity " + std::string(*parity);
+    } else {
+        text += "; the client cannot reach it at that line";
+    }
+    return text;
+}
+
+// The blocks in the order they are written, and the line the board answers at after the last
+// one when that one moves it.
+struct WriteOrder {
+    std::vector<const Block*> blocks;
+    std::optional<LineInForce> line;
+};
+
+// Orders the blocks as the window's "write all" does (device/write_all_plan): a system block
+// that changes the board's address, baud rate or framing from what the board holds (where it
+// was not read, from the line the client talks to it at) goes last and is not read back. The
+// words are those each page's write fills from the form.
+std::variant<WriteOrder, Failure> plan_blocks(const std::vector<const Block*>& touched,
+                                              const Options& o, BoardSession& s) {
+    RegImage scratch;
+    {
+        auto lock = s.image().lock();
+        for (std::size_t a = 0; a < RegImage::kSize; ++a) {
+            const auto address = static_cast<std::uint8_t>(a);
+            scratch.set_word(address, s.image().word(address));
+        }
+    }
+    std::vector<BlockWrite> filled;
+    for (const Block* b : touched) {
+        if (auto error = fill_block(*b->page, s.form(), s.state(), scratch))
+            return Failure{kFileError, *error};
+        BlockWrite write{b->page, {}};
+        for (std::uint16_t i = 0; i < b->count; ++i)
+            write.words.push_back(scratch.word(static_cast<std::uint8_t>(b->start + i)));
+        filled.push_back(std::move(write));
+    }
+    const WriteAllPlan plan =
+        plan_write_all(std::move(filled), s.state(),
+                       {static_cast<std::uint16_t>(o.baud_code - 12),
+                        static_cast<std::uint16_t>(o.framing_index), o.address});
+    WriteOrder order;
+    for (const BlockWrite& write : plan.blocks) {
+        const auto b = std::find_if(touched.begin(), touched.end(),
+                                    [&write](const Block* t) { return t->page == write.block; });
+        order.blocks.push_back(*b);
+    }
+    if (plan.line_changes)
+        order.line = plan.new_line;
+    return order;
 }
 
 }  // namespace
@@ -163,29 +254,56 @@ int run_backup_load(const Options& o, BoardSession& s, Io& io) {
         return count == 0 ? kDone : kDiffers;
     }
 
-    std::vector<const Block*> chosen;
+    std::vector<const Block*> touched;
     for (const Block* b : parameter_blocks()) {
-        const bool touched = std::any_of(fields.begin(), fields.end(), [b](const PageField* f) {
+        const bool in_file = std::any_of(fields.begin(), fields.end(), [b](const PageField* f) {
             return f->first >= b->start && f->first < b->start + b->count;
         });
-        if (touched)
-            chosen.push_back(b);
+        if (in_file)
+            touched.push_back(b);
     }
+    auto planned = plan_blocks(touched, o, s);
+    if (auto* failure = std::get_if<Failure>(&planned)) {
+        failure->message = "cannot load " + path + ": " + failure->message;
+        return report(io, *failure);
+    }
+    const WriteOrder& order = std::get<WriteOrder>(planned);
+    const std::vector<const Block*>& chosen = order.blocks;
+    // The blocks read back go first, each written then all read back; a system block that
+    // moves the board goes last, when the board no longer answers here.
+    const std::size_t checked = order.line ? chosen.size() - 1 : chosen.size();
     std::vector<std::vector<std::uint16_t>> sent(chosen.size());
-    for (std::size_t i = 0; i < chosen.size(); ++i) {
+    for (std::size_t i = 0; i < checked; ++i) {
         s.wait_until_free();
         if (auto failure = write_block(s, *chosen[i], sent[i])) {
             failure->message += "; " + holds_text(chosen, i, 0);
             return report(io, *failure);
         }
     }
-    for (std::size_t i = 0; i < chosen.size(); ++i) {
+    for (std::size_t i = 0; i < checked; ++i) {
         if (auto failure = read_back(s, *chosen[i], sent[i])) {
-            failure->message += "; " + holds_text(chosen, chosen.size(), i);
+            failure->message += "; " + holds_text(chosen, checked, i);
             return report(io, *failure);
         }
     }
-    const std::string names = names_of(chosen);
+    if (order.line) {
+        io.err << "servocfg-cli: " << printable(moved_notice(*order.line, o)) << '\n' << std::flush;
+        s.wait_until_free();
+        if (auto failure = write_block(s, *chosen.back(), sent.back())) {
+            failure->message += "; " + holds_text(chosen, checked, checked);
+            return report(io, *failure);
+        }
+    }
+    const std::string names = names_of(
+        std::vector<const Block*>(chosen.begin(), chosen.begin() + static_cast<long>(checked)));
+    // What the written blocks came to, for people.
+    std::string outcome = names + " written and read back";
+    if (checked == 0)
+        outcome = "nothing read back";
+    if (order.line)
+        outcome += "; " + std::string(chosen.back()->name) +
+                   " written last, not read back: the board now answers at " +
+                   line_text(*order.line);
     if (o.json) {
         Json blocks = Json::array();
         for (const Block* b : chosen)
@@ -194,6 +312,12 @@ int run_backup_load(const Options& o, BoardSession& s, Io& io) {
                           .set("file", path)
                           .set("address", static_cast<int>(o.address))
                           .set("blocks", std::move(blocks));
+        if (order.line) {
+            Json not_read_back = Json::array();
+            not_read_back.push(std::string(chosen.back()->name));
+            result.set("not_read_back", std::move(not_read_back));
+            result.set("answers_at", line_json(*order.line));
+        }
         if (o.partial) {
             Json keys = Json::array();
             for (const std::string_view key : values.keys)
@@ -206,10 +330,10 @@ int run_backup_load(const Options& o, BoardSession& s, Io& io) {
         for (const std::string_view key : values.keys)
             keys += (keys.empty() ? "" : ", ") + std::string(key);
         io.out << "applied " << keys << " from " << printable(path) << " to address "
-               << static_cast<int>(o.address) << " (" << names << " written and read back)\n";
+               << static_cast<int>(o.address) << " (" << outcome << ")\n";
     } else {
         io.out << "loaded " << printable(path) << " into address " << static_cast<int>(o.address)
-               << ": " << names << " written and read back\n";
+               << ": " << outcome << "\n";
     }
     return kDone;
 }

@@ -163,6 +163,14 @@ std::string BoardSession::timeout_text(const std::string& what) const {
            duration_text(link_.reply_timeout()) + " to " + what;
 }
 
+std::string BoardSession::no_reply_text(const COMMUNICATION::Timeout& timeout,
+                                        const std::string& what) const {
+    if (timeout.send_failure)
+        return "cannot send the " + what + " on port " + usart_.port + ": " +
+               timeout.send_failure->en;
+    return timeout_text(what);
+}
+
 std::optional<Failure> BoardSession::check(const COMMUNICATION::Reply& reply,
                                            const std::string& what) const {
     const auto& bytes = reply.bytes;
@@ -211,8 +219,8 @@ std::optional<Failure> BoardSession::exchange(const std::function<void()>& send,
             dispatcher_.dispatch(*reply);
             return std::nullopt;
         }
-        if (link_.take_timeout().taken)
-            return Failure{kNoReply, timeout_text(what)};
+        if (const auto timeout = link_.take_timeout(); timeout.taken)
+            return Failure{kNoReply, no_reply_text(timeout, what)};
         wait_for_link();
     }
 }
@@ -261,9 +269,9 @@ std::optional<Failure> BoardSession::run_download(
                 dispatcher_.dispatch(*reply);
                 break;
             }
-            if (link_.take_timeout().taken) {
+            if (const auto timeout = link_.take_timeout(); timeout.taken) {
                 (void)download_.stop(form_);
-                return Failure{kNoReply, timeout_text(what)};
+                return Failure{kNoReply, no_reply_text(timeout, what)};
             }
             wait_for_link();
         }

@@ -103,6 +103,9 @@ class BoardSession {
     [[nodiscard]] std::optional<Failure> check(const COMMUNICATION::Reply& reply,
                                                const std::string& what) const;
     [[nodiscard]] std::string timeout_text(const std::string& what) const;
+    // Why a request ended without a reply: the time-out, or the port that did not take it.
+    [[nodiscard]] std::string no_reply_text(const COMMUNICATION::Timeout& timeout,
+                                            const std::string& what) const;
 
     serial::SerialApi& api_;
     std::atomic<std::uint8_t> english_{0};

@@ -27,6 +27,18 @@ bool changes_line(const BlockWrite& write, const PageState& state, const LineInF
     return false;
 }
 
+// The line that the block's words give the board.
+LineInForce line_of(const BlockWrite& write, const LineInForce& in_force) {
+    std::array<std::uint16_t, 3> line = {in_force.baud_index, in_force.framing_index,
+                                         in_force.address};
+    for (std::size_t k = 0; k < kLineRegisters.size(); ++k) {
+        const std::size_t at = kLineRegisters[k] - write.block->start;
+        if (at < write.words.size())
+            line[k] = write.words[at];
+    }
+    return {line[0], line[1], line[2]};
+}
+
 int order_of(const BlockDef* block) {
     const auto blocks = parameter_blocks();
     return static_cast<int>(std::find(blocks.begin(), blocks.end(), block) - blocks.begin());
@@ -45,6 +57,7 @@ WriteAllPlan plan_write_all(std::vector<BlockWrite> filled, const PageState& sta
         write.read_back = true;
         if (write.block == &kSystemBlock && changes_line(write, state, line)) {
             plan.line_changes = true;
+            plan.new_line = line_of(write, line);
             write.read_back = false;
             last = std::move(write);
             continue;

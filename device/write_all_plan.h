@@ -15,18 +15,20 @@ struct BlockWrite {
     bool read_back = true;
 };
 
-struct WriteAllPlan {
-    std::vector<BlockWrite> blocks;
-    // The system block changes the board's address, baud rate or framing.
-    bool line_changes = false;
-};
-
 // The line the window talks to the board at, as the system block's registers hold it: the
 // index of the baud rate list (9600 .. 115200), of the framing list, and the slave address.
 struct LineInForce {
     std::uint16_t baud_index = 0;
     std::uint16_t framing_index = 0;
     std::uint16_t address = 1;
+};
+
+struct WriteAllPlan {
+    std::vector<BlockWrite> blocks;
+    // The system block changes the board's address, baud rate or framing.
+    bool line_changes = false;
+    // With line_changes: the line the board answers at once the system block is written.
+    LineInForce new_line;
 };
 
 // Orders the blocks of the pages to write (motor, system, PID, advanced). When the system

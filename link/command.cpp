@@ -17,6 +17,7 @@ Command::Command(Command&& other) noexcept
       error_(std::exchange(other.error_, std::nullopt)),
       slave_(other.slave_),
       quiet_(other.quiet_),
+      send_failed_(std::exchange(other.send_failed_, false)),
       timeout_(other.timeout_) {}
 
 Command::~Command() {
@@ -36,26 +37,33 @@ Command::~Command() {
         if (!sent_hex_.empty())
             hooks.ui->update(ui::ControlUpdate::set_text("Edit1", sent_hex_));
     }
-    if (!sent_hex_.empty() && hooks.sent)
+    if ((!sent_hex_.empty() || send_failed_) && hooks.sent)
         hooks.sent();
+    // The request's end is raised already: the worker takes it as it takes a time-out.
+    if (send_failed_ && hooks.wake_worker)
+        hooks.wake_worker();
 }
 
-void Command::send(const std::vector<std::uint8_t>& frame, std::uint8_t function,
-                   std::uint16_t expected_bytes) {
+void Command::send(const std::vector<std::uint8_t>& frame, std::uint16_t expected_bytes) {
     COMMUNICATION& c = *link_;
-    c.start_request(function, expected_bytes);
+    c.start_request(frame, expected_bytes);
     c.confirm_write_ = !quiet_;
     if (timeout_) {
         const auto ticks = std::clamp<std::int64_t>((timeout_->first.count() + 9) / 10, 1, 6000);
         c.timeout_ticks_ = static_cast<std::uint16_t>(ticks);
         c.quiet_ = timeout_->second;
     }
-    // The reply is awaited from the address the frame went to.
-    c.expect_address_ = frame[0];
     c.report(c.expect_address_ == 0 ? FrameEvent::Kind::Broadcast : FrameEvent::Kind::Request,
              frame);
-    (void)c.usart_.api().serial_write(c.usart_.port, frame.data(), static_cast<int>(frame.size()));
-    sent_hex_ = modbus::hex_text(frame);
+    const int size = static_cast<int>(frame.size());
+    const int written = c.usart_.api().serial_write(c.usart_.port, frame.data(), size);
+    if (written == size)
+        sent_hex_ = modbus::hex_text(frame);
+    else {
+        // Not shown as sent, and not left to wait for a reply that cannot come.
+        c.send_failed(written);
+        send_failed_ = true;
+    }
     // One request per command: the link is busy now.
     lock_.unlock();
 }
@@ -69,15 +77,14 @@ void Command::read_registers(std::uint16_t start, std::uint16_t count) {
         return;
     link_->start_addr = start;
     send(modbus::build_read_registers(slave_.value_or(link_->address), start, count),
-         modbus::kReadHolding, static_cast<std::uint16_t>(2 * count));
+         static_cast<std::uint16_t>(2 * count));
 }
 
 void Command::write_register(std::uint16_t address, std::uint16_t value) {
     if (!lock_.owns_lock())
         return;
     link_->start_addr = address;
-    send(modbus::build_write_register(slave_.value_or(link_->address), address, value),
-         modbus::kWriteSingle, 0);
+    send(modbus::build_write_register(slave_.value_or(link_->address), address, value), 0);
 }
 
 void Command::write_registers(std::uint16_t start, std::span<const std::uint16_t> values) {
@@ -87,7 +94,7 @@ void Command::write_registers(std::uint16_t start, std::span<const std::uint16_t
     auto frame = modbus::build_write_registers(slave_.value_or(link_->address), start, values);
     if (!frame)
         return;
-    send(*frame, modbus::kWriteMultiple, 0);
+    send(*frame, 0);
 }
 
 void Command::read_memory(std::uint32_t address, std::uint16_t count) {
@@ -97,7 +104,7 @@ void Command::read_memory(std::uint32_t address, std::uint16_t count) {
     auto frame = modbus::build_read_memory(slave_.value_or(link_->address), address, count);
     if (!frame)
         return;
-    send(*frame, modbus::kReadMemory, static_cast<std::uint16_t>(4 * count));
+    send(*frame, static_cast<std::uint16_t>(4 * count));
 }
 
 void Command::write_memory(std::uint32_t address, std::span<const std::uint32_t> words) {
@@ -107,7 +114,7 @@ void Command::write_memory(std::uint32_t address, std::span<const std::uint32_t>
     auto frame = modbus::build_write_memory(slave_.value_or(link_->address), address, words);
     if (!frame)
         return;
-    send(*frame, modbus::kWriteMemory, 0);
+    send(*frame, 0);
 }
 
 void Command::reply_timeout(std::chrono::milliseconds timeout, std::chrono::milliseconds quiet) {

@@ -13,8 +13,10 @@ class COMMUNICATION;
 
 // One guarded command: holds the transaction lock from the guard until the request has
 // been sent, so no other sender can slip in between. Shows the sent frame in Edit1 and any
-// deferred box only after the lock is released. The link knows bytes, not registers: a
-// write takes the words to send from its caller.
+// deferred box only after the lock is released. A frame the serial layer does not take is not
+// shown: its request ends at once and the worker is woken to take that end (see
+// COMMUNICATION::take_timeout). The link knows bytes, not registers: a write takes the words
+// to send from its caller.
 class Command {
   public:
     Command(Command&& other) noexcept;
@@ -54,8 +56,7 @@ class Command {
   private:
     friend class COMMUNICATION;
     Command(COMMUNICATION& link, std::unique_lock<std::mutex> lock);
-    void send(const std::vector<std::uint8_t>& frame, std::uint8_t function,
-              std::uint16_t expected_bytes);
+    void send(const std::vector<std::uint8_t>& frame, std::uint16_t expected_bytes);
 
     COMMUNICATION* link_;
     std::unique_lock<std::mutex> lock_;
@@ -63,5 +64,6 @@ class Command {
     std::optional<std::string> error_;
     std::optional<std::uint8_t> slave_;
     bool quiet_ = false;
+    bool send_failed_ = false;
     std::optional<std::pair<std::chrono::milliseconds, std::chrono::milliseconds>> timeout_;
 };

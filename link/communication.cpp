@@ -1,6 +1,7 @@
 #include "link/communication.h"
 
 #include <algorithm>
+#include <cerrno>
 
 #include "modbus/frames.h"
 
@@ -37,15 +38,64 @@ std::optional<std::size_t> reply_length(std::uint8_t requested, std::uint8_t arr
     }
 }
 
+// How many bytes after the function code the acknowledgement of a write repeats of its
+// request: register and value (06), start and count (16), the 32-bit memory address and the
+// count (0x41, as the board answers it). 0 for a request whose reply repeats nothing.
+std::size_t echo_length(std::uint8_t function) {
+    switch (function) {
+        case modbus::kWriteSingle:
+        case modbus::kWriteMultiple:
+            return 4;
+        case modbus::kWriteMemory:
+            return 6;
+        default:
+            return 0;
+    }
+}
+
+// Why the serial layer did not take a frame, in plain words of both languages, from what
+// serial_write returned: minus an errno where the layer knows the cause, -1 where it does
+// not, or a count short of the frame.
+ui::SystemErrorText send_failure_text(int result) {
+    ui::SystemErrorText cause;
+    if (result >= 0) {
+        cause = {"只发出了部分数据", "only part of the frame went out"};
+    } else if (result == -1) {
+        cause = {"原因不明", "no cause given"};
+    } else {
+        switch (-result) {
+            case EIO:
+            case ENXIO:
+            case ENODEV:
+                cause = {"设备已断开（适配器是否已拔出？）",
+                         "the device is gone (is the adapter unplugged?)"};
+                break;
+            case ETIMEDOUT:
+                cause = {"写超时内数据未能发出", "nothing went out within the write time-out"};
+                break;
+            case EBADF:
+                cause = {"串口未打开", "the port is not open"};
+                break;
+            case ECANCELED:
+                cause = {"串口正在关闭", "the port is being closed"};
+                break;
+            default:
+                cause = ui::system_error_text(-result);
+                break;
+        }
+    }
+    return cause;
+}
+
 }  // namespace
 
 COMMUNICATION::COMMUNICATION(USART& usart, const std::atomic<std::uint8_t>& english)
     : usart_(usart), english_(english) {}
 
 void COMMUNICATION::attach(ui::UiSink* ui, std::function<void()> wake_worker,
-                           std::function<void()> sent) {
+                           std::function<void()> sent, std::function<void()> settling) {
     std::lock_guard guard(mutex_);
-    hooks_ = Hooks{ui, std::move(wake_worker), std::move(sent)};
+    hooks_ = Hooks{ui, std::move(wake_worker), std::move(sent), std::move(settling)};
 }
 
 void COMMUNICATION::set_frame_listener(FrameListener* listener) {
@@ -144,10 +194,10 @@ Command COMMUNICATION::guard(bool warn_closed, bool holder) {
         // probe) goes on by itself once it is quiet: the tick wakes the worker then.
         const bool first = !settle_waiter_;
         settle_waiter_ = true;
-        auto sent = hooks_.sent;
+        auto settling = hooks_.settling;
         guard.unlock();
-        if (first && sent)
-            sent();  // something ages now
+        if (first && settling)
+            settling();  // something ages now
         return Command(*this, std::unique_lock<std::mutex>());
     }
     return Command(*this, std::move(guard));
@@ -192,7 +242,8 @@ void COMMUNICATION::drop_received() {
     usart_.rx_count = 0;
 }
 
-void COMMUNICATION::start_request(std::uint8_t function, std::uint16_t expected_bytes) {
+void COMMUNICATION::start_request(std::span<const std::uint8_t> frame,
+                                  std::uint16_t expected_bytes) {
     // Whatever the line brought before this request cannot answer it: start from nothing.
     drop_received();
     serial::SerialApi& api = usart_.api();
@@ -205,10 +256,15 @@ void COMMUNICATION::start_request(std::uint8_t function, std::uint16_t expected_
                        std::span<const std::uint8_t>(stale.data(), static_cast<std::size_t>(n)));
     }
     // The slave address field may change while the request waits: its answer still comes
-    // from the board it was sent to.
-    expect_address_ = address;
-    expect_function_ = function;
+    // from the board the frame went to.
+    expect_address_ = frame[0];
+    expect_function_ = frame[1];
     expect_bytes_ = expected_bytes;
+    expect_echo_len_ = static_cast<std::uint8_t>(
+        std::min({echo_length(expect_function_), expect_echo_.size(), frame.size() - 2}));
+    std::copy_n(frame.begin() + 2, expect_echo_len_, expect_echo_.begin());
+    expect_start_ = start_addr;
+    send_result_.reset();
     timeout_ticks_ = reply_timeout_ticks_;
     quiet_ = kQuietAfterTimeout;
     settle_ = false;
@@ -316,6 +372,13 @@ std::chrono::milliseconds COMMUNICATION::reply_timeout() const {
     return std::chrono::milliseconds(10 * reply_timeout_ticks_);
 }
 
+void COMMUNICATION::send_failed(int result) {
+    send_result_ = result;
+    // Nothing reached the board: no acknowledgement will come, and nothing to wait out.
+    write_lock = 0;
+    timeout_flag = 1;
+}
+
 COMMUNICATION::Timeout COMMUNICATION::take_timeout() {
     std::lock_guard guard(mutex_);
     if (timeout_flag == 0)
@@ -325,14 +388,24 @@ COMMUNICATION::Timeout COMMUNICATION::take_timeout() {
     report(FrameEvent::Kind::Timeout,
            std::span<const std::uint8_t>(usart_.rx_buffer.data(),
                                          static_cast<std::size_t>(usart_.rx_count)));
+    drop_received();
+    Timeout t;
+    t.taken = true;
+    t.automatic = usart_.auto_refresh != 0;
+    t.start_addr = expect_start_;
+    t.function = expect_function_;
+    t.slave = expect_address_;
+    usart_.auto_refresh = 0;
+    if (send_result_) {
+        t.send_failure = send_failure_text(*send_result_);
+        send_result_.reset();
+        return t;
+    }
     // A reply cut short must not be glued to the next one, and a late one must not be
     // taken for the next request's: the line has to fall quiet first.
-    drop_received();
     settle_ = true;
     timeout_at_ = now_();
-    const bool automatic = usart_.auto_refresh != 0;
-    usart_.auto_refresh = 0;
-    return {true, automatic};
+    return t;
 }
 
 std::optional<COMMUNICATION::Reply> COMMUNICATION::take_reply() {
@@ -340,7 +413,7 @@ std::optional<COMMUNICATION::Reply> COMMUNICATION::take_reply() {
     if (reply_len == 0)
         return std::nullopt;
     Reply r{std::vector<std::uint8_t>(reply.begin(), reply.begin() + reply_len), reply_start_,
-            reply_data_bytes_, reply_function_};
+            reply_data_bytes_, reply_function_, reply_slave_};
     reply_len = 0;
     return r;
 }
@@ -349,9 +422,10 @@ void COMMUNICATION::complete(std::size_t length, std::vector<ui::MessageBox>& bo
     const std::uint8_t* rx = usart_.rx_buffer.data();
     std::copy(rx, rx + length, reply.begin());
     reply_len = static_cast<std::int32_t>(length);
-    reply_start_ = start_addr;
+    reply_start_ = expect_start_;
     reply_data_bytes_ = expect_bytes_;
     reply_function_ = expect_function_;
+    reply_slave_ = expect_address_;
     const std::uint8_t function = rx[1];
     const std::span<const std::uint8_t> frame(rx, length);
     const bool intact = modbus::reply_intact(frame);
@@ -418,7 +492,15 @@ bool COMMUNICATION::header_could_start(std::span<const std::uint8_t> bytes) cons
     if (!reply_length(expect_function_, bytes[1], expect_bytes_))
         return false;
     const bool counted = bytes[1] == modbus::kReadHolding || bytes[1] == modbus::kReadMemory;
-    return !counted || bytes.size() < 3 || bytes[2] == expect_bytes_;
+    if (counted)
+        return bytes.size() < 3 || bytes[2] == expect_bytes_;
+    // An acknowledgement answers only the write that it repeats: one that names another
+    // register, count or value is the answer to something else.
+    if (bytes[1] != expect_function_)
+        return true;
+    const std::size_t echoed = std::min<std::size_t>(bytes.size() - 2, expect_echo_len_);
+    return std::equal(bytes.begin() + 2, bytes.begin() + 2 + static_cast<std::ptrdiff_t>(echoed),
+                      expect_echo_.begin());
 }
 
 bool COMMUNICATION::assemble(std::vector<ui::MessageBox>& boxes) {

@@ -13,6 +13,7 @@
 #include "link/command.h"
 #include "link/frame_event.h"
 #include "serial/usart.h"
+#include "ui/system_error_text.h"
 #include "ui/ui_sink.h"
 
 // The one Modbus transaction in flight and the reply assembly. Every field is guarded by the
@@ -20,10 +21,14 @@
 //
 // A reply is only ever the answer to the request in flight: bytes that arrive while nothing
 // is awaited are dropped. While a request waits, the received bytes are searched for the
-// start of its reply (the request's address, its function or the exception form, and the
-// byte count of a read); whatever comes before that start, noise or another slave's frame or
-// an answer to something else, is thrown away while the request keeps waiting. So every
-// request ends in a stored reply, a reported error or a reported time-out.
+// start of its reply (the request's address, its function or the exception form, the byte
+// count of a read, and what the acknowledgement of a write repeats of it); whatever comes
+// before that start, noise or another slave's frame or an answer to something else, is
+// thrown away while the request keeps waiting. So every request ends in a stored reply, a
+// reported error or a reported time-out.
+//
+// A request whose frame the serial layer did not take (serial_write failed) ends at once, the
+// same way as a time-out: take_timeout() hands it over, with the cause in send_failure.
 class COMMUNICATION {
   public:
     using Clock = std::chrono::steady_clock;
@@ -46,10 +51,13 @@ class COMMUNICATION {
     std::uint32_t start_addr = 0;
 
     // ui: where frames sent and confirmations are shown; wake_worker: a reply completed, a
-    // time-out was raised or the write lock was released; sent: a request left, so something
-    // ages now.
+    // time-out was raised (a failed send raises one too) or the write lock was released; sent:
+    // a request was handed to the serial layer, so something ages now (or, when the layer did
+    // not take it, its end is raised already).
+    // settling: a command found the line settling after a time-out and waits for it to be
+    // quiet (something ages now, though no request left).
     void attach(ui::UiSink* ui, std::function<void()> wake_worker = {},
-                std::function<void()> sent = {});
+                std::function<void()> sent = {}, std::function<void()> settling = {});
     void detach() { attach(nullptr); }
 
     // Where every frame event goes; nullptr (the default) reports nothing and costs nothing.
@@ -107,8 +115,19 @@ class COMMUNICATION {
     struct Timeout {
         bool taken = false;
         bool automatic = false;  // the overdue request was the automatic status read
+        // The overdue request: its first register (or memory address), its function and the
+        // slave address it was sent to.
+        std::uint32_t start_addr = 0;
+        std::uint8_t function = 0;
+        std::uint8_t slave = 0;
+        // Set when the request never left because the serial layer did not take its frame:
+        // the cause, in plain words of both languages ("设备已断开（…）" / "the device is gone
+        // (…)"), for the operator to see in place of the time-out. Empty for a real time-out.
+        std::optional<ui::SystemErrorText> send_failure;
     };
-    // Takes a raised time-out: lowers the flag, ends the wait and drops the bytes received.
+    // Takes a raised time-out, or the end of a request whose frame was not sent: lowers the
+    // flag, ends the wait and drops the bytes received. After a real time-out the next request
+    // waits for a quiet line; after a failed send nothing can come late, so it need not.
     [[nodiscard]] Timeout take_timeout();
 
     struct Reply {
@@ -119,6 +138,8 @@ class COMMUNICATION {
         std::uint16_t data_bytes = 0;
         // The function of the request it answers: a damaged reply cannot be trusted to say.
         std::uint8_t function = 0;
+        // The slave address the request was sent to.
+        std::uint8_t slave = 0;
     };
     // Takes the waiting reply with the start of the request it answers, as one unit.
     [[nodiscard]] std::optional<Reply> take_reply();
@@ -139,9 +160,15 @@ class COMMUNICATION {
     // The request in flight went to address 0 (or, with none in flight, the address is 0).
     [[nodiscard]] bool broadcast() const;
     void drop_received();
-    void start_request(std::uint8_t function, std::uint16_t expected_bytes);
-    // Whether the awaited reply's header (address, function or its exception form, and the
-    // byte count of a read) could start with these bytes, as far as they go.
+    // The request in flight is now this frame, to the address and with the function it
+    // carries.
+    void start_request(std::span<const std::uint8_t> frame, std::uint16_t expected_bytes);
+    // The serial layer did not take the request's frame (`result`: what serial_write
+    // returned): the request ends at once, as a time-out would, with the cause.
+    void send_failed(int result);
+    // Whether the awaited reply's header (address, function or its exception form, the byte
+    // count of a read, what a write's acknowledgement repeats) could start with these bytes,
+    // as far as they go.
     [[nodiscard]] bool header_could_start(std::span<const std::uint8_t> bytes) const;
     // Looks for the reply in the bytes received; true when it is complete and handed on.
     [[nodiscard]] bool assemble(std::vector<ui::MessageBox>& boxes);
@@ -155,6 +182,7 @@ class COMMUNICATION {
         ui::UiSink* ui = nullptr;
         std::function<void()> wake_worker;
         std::function<void()> sent;
+        std::function<void()> settling;
     };
 
     USART& usart_;
@@ -168,7 +196,15 @@ class COMMUNICATION {
     std::uint8_t expect_address_ = 0;
     std::uint8_t expect_function_ = 0;
     std::uint16_t expect_bytes_ = 0;  // byte count of a 03 or 0x40 reply
+    // What the acknowledgement of a write repeats of its request after the function code:
+    // register and value (06), start and count (16), memory address and count (0x41).
+    std::array<std::uint8_t, 6> expect_echo_{};
+    std::uint8_t expect_echo_len_ = 0;
+    std::uint32_t expect_start_ = 0;
     std::uint32_t reply_start_ = 0;
+    std::uint8_t reply_slave_ = 0;
+    // serial_write's result for the request in flight when it failed; nullopt when it left.
+    std::optional<int> send_result_;
     // The request in flight is a page's own write, whose acknowledgement is confirmed.
     bool confirm_write_ = true;
     std::uint16_t reply_data_bytes_ = 0;

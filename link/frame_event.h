@@ -16,14 +16,14 @@ struct FrameEvent {
         Reply,      // a reply handed on, CRC intact
         Exception,  // an exception reply handed on, CRC intact
         CrcError,   // a reply of the right shape whose CRC does not match
-        Timeout,    // no complete reply within the time-out
+        Timeout,    // no complete reply within the time-out, or the frame was not sent
         Discarded,  // bytes that answer nothing
     };
     // Why bytes were discarded.
     enum class Discard : std::uint8_t {
         None,
         Foreign,     // a frame for, or from, another address, or noise
-        Unexpected,  // neither the request's function nor its exception, or another byte count
+        Unexpected,  // not the request's function or its exception, byte count or echo
         Stale,       // arrived while nothing was awaited, or waited in the port before a send
         Late,        // arrived after the request in flight had timed out
         Trailing,    // came after a complete reply in the same read

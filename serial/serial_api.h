@@ -12,7 +12,7 @@ using ReceiveHandler = std::function<void(const std::string& port)>;
 // The eight operations of the serial layer, by port name (see virtual_ports.h for how a
 // name resolves to a device). 0 = success, anything else = failure, unless said otherwise.
 class SerialApi {
-public:
+  public:
     virtual ~SerialApi() = default;
     [[nodiscard]] virtual int serial_open(const std::string& port) = 0;
     // baud_code 12..16 = 9600, 19200, 38400, 57600, 115200; mode has the layout of a 16550
@@ -27,7 +27,8 @@ public:
     // Moves up to count waiting bytes into buffer without waiting; returns the number moved,
     // negative on error.
     virtual int serial_read(const std::string& port, std::uint8_t* buffer, int count) = 0;
-    // Sends the whole frame; returns the number of bytes sent, negative on error.
+    // Sends the whole frame; returns the number of bytes sent, negative on error: minus the
+    // errno of the cause where the layer knows it, -1 where it does not (see the backends).
     virtual int serial_write(const std::string& port, const std::uint8_t* buffer, int count) = 0;
     // Idempotent; stops and joins the reader. Never called from inside the handler.
     virtual int serial_close(const std::string& port) = 0;

@@ -88,6 +88,13 @@ class UniqueFd {
     return (revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
 }
 
+// What serial_write returns for a failure with this errno: its negative, except that -1 (the
+// negative of EPERM) means "no cause known" to callers; EPERM reads as EACCES, which names the
+// same cause.
+[[nodiscard]] int write_failure(int err) {
+    return err == EPERM ? -EACCES : -err;
+}
+
 // Errors after which the device is gone for good (unplugged adapter, hung-up terminal).
 [[nodiscard]] bool is_gone(int err) {
     return err == EIO || err == ENXIO || err == ENODEV;
@@ -409,12 +416,12 @@ int TermiosSerial::Port::read(std::uint8_t* buffer, int count) {
 
 int TermiosSerial::Port::write(const std::uint8_t* buffer, int count) {
     if (count < 0 || (buffer == nullptr && count > 0)) {
-        return -1;
+        return -EINVAL;
     }
     std::shared_lock io(io_mutex_);
     std::lock_guard frame(write_mutex_);
     if (!usable()) {
-        return -1;
+        return dead_ ? -EIO : -ECANCELED;
     }
     using Clock = std::chrono::steady_clock;
     const auto deadline = Clock::now() + std::chrono::milliseconds(write_timeout_ms_.load());
@@ -430,29 +437,30 @@ int TermiosSerial::Port::write(const std::uint8_t* buffer, int count) {
             continue;
         }
         if (put < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
-            if (is_gone(errno)) {
+            const int error = errno;
+            if (is_gone(error)) {
                 dead_ = true;
             }
-            return -1;
+            return write_failure(error);
         }
         const auto left =
             std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
         if (left.count() <= 0) {
-            return -1;  // a frame sent in part is not sent
+            return -ETIMEDOUT;  // a frame sent in part is not sent
         }
         pollfd fds[2] = {{wake_.get(), POLLIN, 0}, {fd_.get(), POLLOUT, 0}};
         if (::poll(fds, 2, static_cast<int>(left.count()) + 1) < 0) {
             if (errno == EINTR) {
                 continue;
             }
-            return -1;
+            return write_failure(errno);
         }
         if (fds[0].revents != 0) {
-            return -1;  // being closed
+            return -ECANCELED;  // being closed
         }
         if (is_hangup(fds[1].revents)) {
             dead_ = true;
-            return -1;
+            return -EIO;
         }
     }
     return sent;
@@ -546,7 +554,7 @@ int TermiosSerial::serial_read(const std::string& port, std::uint8_t* buffer, in
 
 int TermiosSerial::serial_write(const std::string& port, const std::uint8_t* buffer, int count) {
     const auto p = find(port);
-    return p ? p->write(buffer, count) : -1;
+    return p ? p->write(buffer, count) : -EBADF;
 }
 
 int TermiosSerial::serial_close(const std::string& port) {

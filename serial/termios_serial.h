@@ -25,6 +25,10 @@ namespace serial {
 // - serial_set_line rejects mode bits above bit 4 (stick parity, break, divisor latch).
 // - serial_set_timeouts: reads never wait, so the read value is only kept; a positive write
 //   value bounds how long serial_write waits for room (1000 ms otherwise).
+// - serial_write fails with minus the errno of the cause: EIO for a dead port (hang-up),
+//   ETIMEDOUT when no room came within the write time-out, ECANCELED while being closed,
+//   EBADF for a name that is not open, EINVAL for a bad buffer or count, otherwise the
+//   write's own errno (EPERM as EACCES: -1 stays "no cause known").
 // - serial_on_receive needs a handler and a trigger of at least 1; the handler runs as soon
 //   as one byte waits (a larger trigger would hold back the tail of a short reply).
 class TermiosSerial final : public SerialApi {

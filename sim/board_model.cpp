@@ -10,6 +10,9 @@ namespace sim {
 namespace {
 
 constexpr std::uint8_t kBroadcast = 0;
+// The system parameter that holds the board's slave address, and the highest one a slave has.
+constexpr std::size_t kAddressRegister = 113;
+constexpr std::uint16_t kHighestSlave = 247;
 constexpr std::size_t kMaxReadRegisters = 125;
 constexpr std::size_t kMaxWriteRegisters = 123;
 constexpr std::size_t kMaxMemoryWords = 63;
@@ -370,6 +373,12 @@ void BoardModel::after_write(std::size_t first, std::size_t last) {
     }
     if (covers(55)) {
         motor_.test(regs_[55]);
+    }
+    // The acknowledgement of the write still comes from the old address (it repeats the
+    // request). A value no slave can have (0, above 247) leaves the address where it is.
+    if (follow_address_ && covers(kAddressRegister) && regs_[kAddressRegister] >= 1 &&
+        regs_[kAddressRegister] <= kHighestSlave) {
+        address_ = static_cast<std::uint8_t>(regs_[kAddressRegister]);
     }
     publish_status();
 }

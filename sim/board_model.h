@@ -52,6 +52,11 @@ class BoardModel {
     // usual, but every word lands with its lowest bit inverted. Nothing while unset.
     void weaken_flash_at(std::optional<std::uint32_t> address) { weak_flash_ = address; }
 
+    // With `on`, a write over the line that puts 1..247 into register 113 moves the board to
+    // that slave address, as a real board moves: its acknowledgement still comes from the old
+    // address, every later reply from the new one. Off (the default), the address stays.
+    void follow_address_writes(bool on) { follow_address_ = on; }
+    // The slave address it answers to.
     [[nodiscard]] std::uint8_t address() const { return address_; }
     [[nodiscard]] const Registers& registers() const { return regs_; }
     [[nodiscard]] const ProgramMemory& program() const { return program_; }
@@ -80,6 +85,7 @@ class BoardModel {
     MotorDynamics motor_;
     std::optional<std::uint16_t> forced_fault_;
     std::optional<std::uint32_t> weak_flash_;
+    bool follow_address_ = false;
 };
 
 }  // namespace sim

@@ -73,6 +73,7 @@ int main(int argc, char** argv) {
     }
 
     sim::BoardModel model(options.address, options.faults.seed);
+    model.follow_address_writes(options.follow_address);
     std::optional<sim::StateFile> state;
     if (!options.state_file.empty()) {
         state.emplace(options.state_file);
@@ -91,6 +92,7 @@ int main(int argc, char** argv) {
     std::optional<sim::BoardModel> second;
     if (options.also_address) {
         second.emplace(*options.also_address, options.faults.seed + 1);
+        second->follow_address_writes(options.follow_address);
         if (options.also_id) {
             second->set_register(0, *options.also_id);
         }

@@ -89,6 +89,8 @@ std::string usage_text() {
            "                   device identifier ID (default 1001)\n"
            "  --weak-chunk N   acknowledge download chunk N (0-63, 8 records at\n"
            "                   0x0803C000 + 128 N) but store its words with bit 0 inverted\n"
+           "  --follow-address a write of register 113 moves the board to that slave\n"
+           "                   address (1-247) once it has acknowledged the write\n"
            "  --seed S         seed of the fault injection, 0-4294967295 (default: random,\n"
            "                   shown on stderr when a fault is enabled)\n"
            "  --drop P         probability 0-1 that a reply is not sent\n"
@@ -255,11 +257,13 @@ ParsedOptions parse_options(std::span<const std::string> args) {
             o.version = true;
             continue;
         }
-        if (opt == "--verbose" || opt == "-v" || opt == "--wire") {
+        if (opt == "--verbose" || opt == "-v" || opt == "--wire" || opt == "--follow-address") {
             if (value) {
                 return {std::nullopt, "option " + opt + " takes no value"};
             }
-            (opt == "--wire" ? o.wire : o.verbose) = true;
+            (opt == "--wire"             ? o.wire
+             : opt == "--follow-address" ? o.follow_address
+                                         : o.verbose) = true;
             continue;
         }
         const auto it = with_value.find(opt);

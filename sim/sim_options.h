@@ -32,6 +32,8 @@ struct SimOptions {
     std::optional<std::uint16_t> also_id;
     // Download chunk N (8 records, at 0x0803C000 + 128 N) is stored with damaged words.
     std::optional<std::uint16_t> weak_chunk;
+    // A write of register 113 moves the board to that slave address, as on a real board.
+    bool follow_address = false;
     bool seed_given = false;
     FaultSettings faults;
     bool verbose = false;

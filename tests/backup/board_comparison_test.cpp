@@ -209,6 +209,10 @@ TEST(WriteAllPlan, AnUnreadBoardHoldsTheLineInForce) {
     const auto moved = plan_write_all({{&kSystemBlock, system}}, unread, line);
     EXPECT_TRUE(moved.line_changes);
     EXPECT_FALSE(moved.blocks.back().read_back);
+    // Where the board answers once the block is written: what the block gives it.
+    EXPECT_EQ(moved.new_line.baud_index, 4);
+    EXPECT_EQ(moved.new_line.framing_index, 1);
+    EXPECT_EQ(moved.new_line.address, 4);
 }
 
 TEST(ReadBack, NamesEveryRegisterThatDiffersWithItsKey) {

@@ -578,7 +578,7 @@ TEST_F(TimedLink, AgeingTellsTheTicksToTheNextThreshold) {
     {
         auto c = comm.command();
         c.raise_write_lock();
-        c.write_register(48, 0);
+        c.write_register(48, 1);
     }
     EXPECT_EQ(comm.ageing(), 50);
     feed(kAck06);
@@ -629,7 +629,7 @@ class HeldLink : public TimedLink {
   protected:
     HeldLink() {
         comm.attach(
-            &form, [this] { ++wakes; }, [this] { ++ageing_started; });
+            &form, [this] { ++wakes; }, [this] { ++ageing_started; }, [this] { ++ageing_started; });
     }
     // A scan's probe: read 0..4 of slave with a short time-out.
     bool probe(std::uint8_t slave, int timeout_ms, int quiet_ms) {
@@ -710,7 +710,11 @@ TEST_F(HeldLink, TheNextRequestHasTheUsualSecondAgain) {
     ASSERT_TRUE(comm.take_timeout().taken);
     clock.advance(std::chrono::milliseconds(90));
     EXPECT_FALSE(comm.command(false));
-    EXPECT_FALSE(comm.ageing());  // the operator's command does not wait for the line
-    clock.advance(std::chrono::milliseconds(10));
+    // Whoever found the line settling (a download's next chunk, say) is woken once it is
+    // quiet: nobody else would ever wake the worker for it.
+    EXPECT_EQ(comm.ageing(), 1);
+    const int before = wakes;
+    age(1);
+    EXPECT_EQ(wakes, before + 1);
     EXPECT_TRUE(comm.command(false));
 }

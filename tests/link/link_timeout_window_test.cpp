@@ -98,11 +98,13 @@ class LinkTimeoutWindowTest : public QObject {
         const auto wall_start = std::chrono::steady_clock::now();
         const double cpu_start = process_cpu_seconds();
 
-        // Still a working window: a command goes out and just times out.
+        // Still a working window: the dead port takes no frame, and the command ends at once
+        // with the cause instead of waiting out its time-out; the frame is not shown as sent.
         rig.click("Button8");
-        QCOMPARE(rig.text("Edit1"), kReadLiveStatus);
         QTRY_COMPARE_WITH_TIMEOUT(rig.boxes().count(), std::size_t{1}, 4000);
-        QCOMPARE(QString::fromStdString(rig.boxes().shown()[0].box.text), utf8("通信超时！"));
+        QCOMPARE(QString::fromStdString(rig.boxes().shown()[0].box.text),
+                 utf8("串口发送失败：设备已断开（适配器是否已拔出？）！"));
+        QCOMPARE(rig.text("Edit1"), kReadDeviceInfo);
         bool timer_fired = false;
         QTimer::singleShot(0, rig.child<QLabel>("Label47"), [&timer_fired] { timer_fired = true; });
         QTRY_VERIFY_WITH_TIMEOUT(timer_fired, 1000);

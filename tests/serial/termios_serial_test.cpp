@@ -342,6 +342,26 @@ TEST_F(TermiosSerialTest, HangUpEndsTheReaderWithoutSpinningAndLaterCallsFail) {
     EXPECT_EQ(serial.serial_close(port), 0);
 }
 
+// A failed write says why, as minus an errno: the link shows the operator that cause.
+TEST_F(TermiosSerialTest, AFailedWriteNamesItsCause) {
+    std::vector<std::uint8_t> bytes(4096, 0x55);
+    EXPECT_EQ(serial.serial_write(port, bytes.data(), 4), -EBADF) << "not open";
+    ASSERT_EQ(serial.serial_open(port), 0);
+    EXPECT_EQ(serial.serial_write(port, bytes.data(), -1), -EINVAL);
+    EXPECT_EQ(serial.serial_write(port, nullptr, 4), -EINVAL);
+
+    // Nobody reads the other end: once its buffer is full no room comes within the time-out.
+    ASSERT_EQ(serial.serial_set_timeouts(port, 0, 50), 0);
+    int result = 0;
+    for (int round = 0; round < 4096 && result >= 0; ++round)
+        result = serial.serial_write(port, bytes.data(), static_cast<int>(bytes.size()));
+    EXPECT_EQ(result, -ETIMEDOUT);
+
+    pty.close_master();
+    EXPECT_TRUE(wait_until([&] { return serial.serial_write(port, bytes.data(), 1) == -EIO; }))
+        << "hung up";
+}
+
 TEST_F(TermiosSerialTest, CloseWaitsForARunningHandlerWithoutDeadlock) {
     ASSERT_EQ(serial.serial_open(port), 0);
     std::mutex mutex;

@@ -149,6 +149,43 @@ TEST(BoardModel, AnswersOnlyItsOwnAddress) {
     EXPECT_EQ(board.registers()[113], 255) << "the device address parameter";
 }
 
+// Following address writes, a write of register 113 moves the board to that slave address:
+// the acknowledgement still comes from the old one, every later request must use the new one.
+// A value no slave can have leaves the address as it is.
+TEST(BoardModel, TakesTheSlaveAddressWrittenToRegister113) {
+    const struct {
+        const char* what;
+        const char* write;
+        const char* ack;
+        const char* read;  // register 113 at the address the board answers to afterwards
+        const char* reply;
+    } cases[] = {
+        {"06 to 7", "01 06 00 71 00 07 98 13", "01 06 00 71 00 07 98 13", "07 03 00 71 00 01 D4 77",
+         "07 03 02 00 07 71 86"},
+        {"16 of 112..113 to 12", "01 10 00 70 00 02 04 00 03 00 0C 04 8E",
+         "01 10 00 70 00 02 40 13", "0C 03 00 71 00 01 D5 0C", "0C 03 02 00 0C 95 80"},
+        {"06 to 0", "01 06 00 71 00 00 D9 D1", "01 06 00 71 00 00 D9 D1", "01 03 00 71 00 01 D4 11",
+         "01 03 02 00 00 B8 44"},
+        {"06 to 248", "01 06 00 71 00 F8 D8 53", "01 06 00 71 00 F8 D8 53",
+         "01 03 00 71 00 01 D4 11", "01 03 02 00 F8 B9 C6"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        sim::BoardModel board(1);
+        board.follow_address_writes(true);
+        EXPECT_EQ(reply_text(board.handle(hex(c.write))), modbus::hex_text(hex(c.ack)));
+        EXPECT_EQ(reply_text(board.handle(hex(c.read))), modbus::hex_text(hex(c.reply)));
+        if (board.address() != 1) {
+            EXPECT_FALSE(board.handle(hex("01 03 00 71 00 01 D4 11"))) << "the old address";
+        }
+    }
+    // Not following (the default), the board keeps the address it was started with.
+    sim::BoardModel board(1);
+    ASSERT_TRUE(board.handle(hex("01 06 00 71 00 07 98 13")));
+    EXPECT_EQ(reply_text(board.handle(hex("01 03 00 71 00 01 D4 11"))),
+              modbus::hex_text(hex("01 03 02 00 07 F9 86")));
+}
+
 TEST(BoardModel, DefaultsShowWellInTheTool) {
     sim::BoardModel board(1);
     const auto& r = board.registers();

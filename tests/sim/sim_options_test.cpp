@@ -21,6 +21,7 @@ TEST(SimOptions, DefaultsAndEveryOption) {
     EXPECT_EQ(plain.options->name, "ttySIM0");
     EXPECT_EQ(plain.options->baud, 9600u);
     EXPECT_FALSE(plain.options->faults.any());
+    EXPECT_FALSE(plain.options->follow_address);
 
     const auto all = parse({"--address",
                             "17",
@@ -50,7 +51,8 @@ TEST(SimOptions, DefaultsAndEveryOption) {
                             "--also-address",
                             "3",
                             "--weak-chunk",
-                            "63"});
+                            "63",
+                            "--follow-address"});
     ASSERT_TRUE(all.options) << all.error;
     const sim::SimOptions& o = *all.options;
     EXPECT_EQ(o.address, 17);
@@ -67,6 +69,7 @@ TEST(SimOptions, DefaultsAndEveryOption) {
     EXPECT_DOUBLE_EQ(o.faults.garbage, 0.5);
     EXPECT_DOUBLE_EQ(o.faults.exception, 1.0);
     EXPECT_TRUE(o.verbose);
+    EXPECT_TRUE(o.follow_address);
     EXPECT_EQ(o.baud, 19200u);
     EXPECT_EQ(o.also_address, 3);
     EXPECT_EQ(o.weak_chunk, 63);

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <deque>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -50,6 +51,8 @@ class FakeSerial final : public serial::SerialApi {
     }
     int serial_write(const std::string&, const std::uint8_t* buffer, int count) override {
         std::lock_guard g(m_);
+        if (write_fails_)
+            return *write_fails_;
         written.emplace_back(buffer, buffer + count);
         return count;
     }
@@ -74,6 +77,12 @@ class FakeSerial final : public serial::SerialApi {
         std::lock_guard g(m_);
         return written;
     }
+    // From now on every write returns `result` and sends nothing (-EIO: the adapter is gone);
+    // nullopt: writes go out again.
+    void fail_writes(std::optional<int> result) {
+        std::lock_guard g(m_);
+        write_fails_ = result;
+    }
     [[nodiscard]] bool is_open() {
         std::lock_guard g(m_);
         return open_;
@@ -90,5 +99,6 @@ class FakeSerial final : public serial::SerialApi {
   private:
     std::mutex m_;
     bool open_ = false;
+    std::optional<int> write_fails_;
     std::deque<std::uint8_t> input_;
 };
