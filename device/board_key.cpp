@@ -14,7 +14,7 @@ std::string item(std::span<const char* const> items, int index) {
 
 }  // namespace
 
-std::string board_text(const BoardKey& board, bool english) {
+std::string board_text(const BoardKey& board, bool english, bool with_port) {
     int framing = -1;
     for (int i = 0; i < 4; ++i) {
         if (kFramingModes[i] == board.mode_word)
@@ -25,7 +25,7 @@ std::string board_text(const BoardKey& board, bool english) {
         item(ui::fixed_list_items("ComboBox11"), board.baud_code - 12) + (english ? ", " : "，") +
         (framings != nullptr ? item(framings->pick(english), framing) : std::string("?"));
     const std::string port =
-        board.port.empty() ? std::string() : board.port + (english ? ", " : "，");
+        !with_port || board.port.empty() ? std::string() : board.port + (english ? ", " : "，");
     if (english)
         return "address " + std::to_string(board.slave) + " (" + port + line + ")";
     return "地址 " + std::to_string(board.slave) + "（" + port + line + "）";
@@ -37,10 +37,15 @@ std::string other_board_question(const std::vector<std::string>& pages,
     std::string page_list;
     for (const auto& page : pages)
         page_list += (page_list.empty() ? "" : (english ? ", " : "、")) + page;
+    // The ports are named when they are not all the one in use.
+    bool ports = false;
+    for (const auto& board : from)
+        ports = ports || board.port != in_use.port;
     std::string boards;
     for (const auto& board : from)
-        boards += (boards.empty() ? "" : (english ? ", " : "、")) + board_text(board, english);
-    const std::string target = board_text(in_use, english);
+        boards +=
+            (boards.empty() ? "" : (english ? ", " : "、")) + board_text(board, english, ports);
+    const std::string target = board_text(in_use, english, ports);
     if (english) {
         return "The values of " + page_list + " were read from the board at " + boards +
                "; the board in use is at " + target + ". Write them to the board at " + target +

@@ -18,8 +18,8 @@ struct BoardKey {
 };
 
 // How the operator knows the board: "地址 5（ttySIM0，9600，无+1停止位）" /
-// "address 5 (ttySIM0, 9600, none+1stop)".
-[[nodiscard]] std::string board_text(const BoardKey& board, bool english);
+// "address 5 (ttySIM0, 9600, none+1stop)"; without the port where it goes without saying.
+[[nodiscard]] std::string board_text(const BoardKey& board, bool english, bool with_port = true);
 
 // The question before values read from other boards go to the board in use: which pages hold
 // them, which boards they came from, which board they would go to.

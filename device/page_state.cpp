@@ -360,15 +360,17 @@ std::vector<ui::ControlUpdate> PageState::source_marks(bool english, bool after_
     const auto boards = boards_of_locked(1, 4);
     std::string text;
     bool other = false;
+    // The port is named only when it is not the one in use: the line stays short.
     for (const BoardKey& board : boards) {
-        text += (text.empty() ? "" : (english ? "; " : "；")) + board_text(board, english);
+        text += (text.empty() ? "" : (english ? "; " : "；")) +
+                board_text(board, english, board.port != in_use_.port);
         other = other || board != in_use_;
     }
     if (!text.empty()) {
         text = (english ? "Pages read from " : "页面数值读自") + text;
         if (other) {
-            text += english ? " — not the board in use, " + board_text(in_use_, english)
-                            : "——不是当前设备" + board_text(in_use_, english);
+            text += (english ? ", not the board in use, " : "，不是当前设备") +
+                    board_text(in_use_, english, false);
         }
     }
     std::vector<ui::ControlUpdate> updates;

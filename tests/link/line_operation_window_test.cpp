@@ -312,6 +312,35 @@ class LineOperationWindowTest : public QObject {
         rig.click("Button5");
         QCOMPARE(QString::number(read_blocks(rig.sim().path(), 1).at(67)), shown);
     }
+
+    // With SERVOCFG_SCREENSHOT_BOARDS=<folder>, the window whose system page was read from the
+    // board at 1 and then talks to the board at 5 is saved as servocfg_other_board.png, and
+    // the progress window of a write of every page as servocfg_write_all.png.
+    void screenshotsOfTheBoardInUse() {
+        const QString folder = qEnvironmentVariable("SERVOCFG_SCREENSHOT_BOARDS");
+        if (folder.isEmpty())
+            QSKIP("SERVOCFG_SCREENSHOT_BOARDS not set");
+        SimWindow rig(kTwoBoards);
+        QVERIFY(rig.ready());
+        QVERIFY(rig.open_simulator_port());
+        rig.show_page(2);
+        QVERIFY(rig.press_until_sent("Button11", "01 03 00 60 00 12 "));
+        QTRY_COMPARE(rig.text("Edit53"), QString("1"));
+        type_address(rig, "5");
+        QTRY_VERIFY(rig.text("pages_board").contains(utf8("不是当前设备")));
+        QTest::qWait(100);
+        QVERIFY(rig.window().grab().save(folder + "/servocfg_other_board.png"));
+
+        type_address(rig, "1");
+        rig.type_into("Edit27", "9");
+        rig.window().core().field_edited("Edit27");
+        rig.child<QAction>("WriteAll1")->trigger();
+        auto* form3 = rig.child<QWidget>("Form3");
+        QVERIFY(form3->isVisible());
+        QTest::qWait(100);
+        QVERIFY(form3->grab().save(folder + "/servocfg_write_all.png"));
+        QTRY_VERIFY_WITH_TIMEOUT(!form3->isVisible(), 5000);
+    }
 };
 
 QTEST_MAIN(LineOperationWindowTest)
