@@ -71,7 +71,14 @@ class LineOperationWindowTest : public QObject {
     // Escape on the progress window of a write of every page stops the run before its next
     // request; the window stays up until then, the address cannot change meanwhile, and the
     // closing box says what reached the board at 1. The board at 5 is untouched.
+    void escapeStopsWriteAllAndTheAddressStaysPut_data() {
+        QTest::addColumn<bool>("stop_button");
+        QTest::newRow("Escape") << false;
+        QTest::newRow("Stop button, pressed accessibly") << true;
+    }
+
     void escapeStopsWriteAllAndTheAddressStaysPut() {
+        QFETCH(bool, stop_button);
         SimWindow rig(kTwoBoards);
         QVERIFY(rig.ready());
         const BoardWords board1 = read_blocks(rig.sim().path(), 1);
@@ -95,7 +102,10 @@ class LineOperationWindowTest : public QObject {
         // Four blocks, each write held 0.5 s by the board's write lock: the run goes on.
         force_address(rig, "5");
         QCOMPARE(rig.context().communication.address, 1);
-        QTest::keyClick(form3, Qt::Key_Escape);
+        if (stop_button)
+            press_accessibly(*form3->findChild<QPushButton*>("stop_run"));
+        else
+            QTest::keyClick(form3, Qt::Key_Escape);
         // Not hidden by the key: it goes when the run has stopped.
         QVERIFY(form3->isVisible());
         QTRY_VERIFY_WITH_TIMEOUT(!form3->isVisible(), 5000);
@@ -203,6 +213,33 @@ class LineOperationWindowTest : public QObject {
         QVERIFY(boxes[0].startsWith(utf8("“程序下载”正在进行")));
         QVERIFY(boxes[1].startsWith(utf8("“程序下载”正在进行")));
         QCOMPARE(boxes[2], utf8("程序下载成功！"));
+    }
+
+    // Escape on the download's window stops it before its next chunk: the window stays up
+    // until then, and the boxes say that it stopped and what the board holds.
+    void escapeStopsTheDownload() {
+        SimWindow rig;
+        QVERIFY(rig.ready());
+        QVERIFY(rig.open_simulator_port());
+        TempDir dir;
+        write_program(dir.file("p.uprg"), sample_program(60));
+        rig.boxes().answer_open(dir.file("p.uprg"));
+        rig.show_page(5);
+        rig.click("Button21");
+        rig.boxes().clear();
+        rig.click("Button22");
+        TForm1& form1 = rig.window().form1();
+        QVERIFY(form1.isVisible());
+        QTRY_VERIFY(rig.text("Edit1").startsWith("01 41 08 03 C0 00 "));
+        QTest::keyClick(&form1, Qt::Key_Escape);
+        QVERIFY(form1.isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(!form1.isVisible(), 3000);
+        QTRY_COMPARE(box_texts(rig),
+                     (QStringList{utf8("程序下载已停止。"),
+                                  utf8("程序下载未完成：板上程序不完整，请重新下载！")}));
+        QVERIFY(line_fields_enabled(rig, true));
+        QCOMPARE(rig.context().pro_load.ended(), PRO_LOAD::Ended::Stopped);
+        QVERIFY(rig.context().pro_load.chunks_acknowledged() < rig.context().pro_load.chunks());
     }
 
     // Pages read from the board at 1 and then the address changed to 5: the status line says
