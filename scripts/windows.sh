@@ -243,7 +243,9 @@ unplug() {
     wait_for '[ -s "$dir/watch.err" ]' 15 || fail "$side: the watch reported no lost sample"
     kill "$watch" 2>/dev/null || true
     wait "$watch" 2>/dev/null || true
-    head -1 "$dir/watch.err" | tr -d '\r' >"$dir/unplugged.txt"
+    # The port is named as each system names it.
+    head -1 "$dir/watch.err" | tr -d '\r' | sed -e 's/ttySIM5/PORT/g' -e 's/COM5/PORT/g' \
+        >"$dir/unplugged.txt"
 }
 unplug linux
 unplug windows

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <deque>
@@ -158,6 +159,8 @@ class Win32Serial::Port {
         return queue_.size();
     }
     [[nodiscard]] bool usable() const { return !closed_ && !closing_ && !dead_; }
+    // What a write returns for a failure with this error; marks a device gone.
+    [[nodiscard]] int write_failure(DWORD error);
     void mark_if_gone(DWORD error) {
         if (is_gone(error))
             dead_ = true;
@@ -436,12 +439,14 @@ int Win32Serial::Port::read(std::uint8_t* buffer, int count) {
 }
 
 int Win32Serial::Port::write(const std::uint8_t* buffer, int count) {
+    // Failures return minus an errno of the same meaning as on Linux, so that both clients
+    // name the cause in the same words.
     if (count < 0 || (buffer == nullptr && count > 0))
-        return -1;
+        return -EINVAL;
     std::shared_lock io(io_mutex_);
     std::lock_guard frame(write_mutex_);
     if (!usable())
-        return -1;
+        return dead_ ? -EIO : -ECANCELED;
     using Clock = std::chrono::steady_clock;
     const auto deadline = Clock::now() + std::chrono::milliseconds(write_timeout_ms_.load());
     int sent = 0;
@@ -451,8 +456,7 @@ int Win32Serial::Port::write(const std::uint8_t* buffer, int count) {
         if (::WriteFile(device_.get(), buffer + sent, static_cast<DWORD>(count - sent), nullptr,
                         &request) == FALSE &&
             ::GetLastError() != ERROR_IO_PENDING) {
-            mark_if_gone(::GetLastError());
-            return -1;
+            return write_failure(::GetLastError());
         }
         const auto left =
             std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
@@ -465,17 +469,30 @@ int Win32Serial::Port::write(const std::uint8_t* buffer, int count) {
         if (woke != WAIT_OBJECT_0 + 1) {
             (void)::CancelIoEx(device_.get(), &request);
             (void)::GetOverlappedResult(device_.get(), &request, &put, TRUE);
-            return -1;  // being closed, or timed out: a frame sent in part is not sent
+            // Being closed, or timed out: a frame sent in part is not sent.
+            return woke == WAIT_OBJECT_0 ? -ECANCELED : -ETIMEDOUT;
         }
-        if (::GetOverlappedResult(device_.get(), &request, &put, FALSE) == FALSE) {
-            mark_if_gone(::GetLastError());
-            return -1;
-        }
+        if (::GetOverlappedResult(device_.get(), &request, &put, FALSE) == FALSE)
+            return write_failure(::GetLastError());
         sent += static_cast<int>(put);
         if (sent < count && Clock::now() >= deadline)
-            return -1;
+            return -ETIMEDOUT;
     }
     return sent;
+}
+
+int Win32Serial::Port::write_failure(DWORD error) {
+    mark_if_gone(error);
+    switch (error) {
+        case ERROR_TIMEOUT:
+        case ERROR_SEM_TIMEOUT:
+            return -ETIMEDOUT;
+        case ERROR_OPERATION_ABORTED:
+            return dead_ ? -EIO : -ECANCELED;
+        default:
+            // A device gone, or a failure the driver does not name: the port cannot send.
+            return -EIO;
+    }
 }
 
 void Win32Serial::Port::shut_down() {
@@ -563,7 +580,7 @@ int Win32Serial::serial_read(const std::string& port, std::uint8_t* buffer, int 
 
 int Win32Serial::serial_write(const std::string& port, const std::uint8_t* buffer, int count) {
     const auto p = find(port);
-    return p ? p->write(buffer, count) : -1;
+    return p ? p->write(buffer, count) : -EBADF;
 }
 
 int Win32Serial::serial_close(const std::string& port) {

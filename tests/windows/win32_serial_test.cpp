@@ -1,9 +1,11 @@
 #include "serial/win32_serial.h"
 
+#include <cerrno>
 #include <gtest/gtest.h>
 #include <windows.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -215,7 +217,8 @@ TEST_F(Win32SerialTest, CloseIsIdempotentLaterCallsFailAndThePortOpensAgain) {
     EXPECT_FALSE(serial.reader_running(a));
     const std::uint8_t byte = 0x55;
     std::uint8_t into = 0;
-    EXPECT_LT(serial.serial_write(a, &byte, 1), 0);
+    // A write says why it failed in the words of the Linux layer: the port is not open.
+    EXPECT_EQ(serial.serial_write(a, &byte, 1), -EBADF);
     EXPECT_LT(serial.serial_input_count(a), 0);
     EXPECT_LT(serial.serial_read(a, &into, 1), 0);
     EXPECT_NE(serial.serial_set_line(a, 12, 3), 0);
@@ -280,8 +283,8 @@ TEST_F(Win32SerialTest, CallsOutsideTheContractFail) {
               0);
     EXPECT_LT(serial.serial_read(a, buffer, -1), 0);
     EXPECT_LT(serial.serial_read(a, nullptr, 1), 0);
-    EXPECT_LT(serial.serial_write(a, buffer, -1), 0);
-    EXPECT_LT(serial.serial_write(a, nullptr, 1), 0);
+    EXPECT_EQ(serial.serial_write(a, buffer, -1), -EINVAL);
+    EXPECT_EQ(serial.serial_write(a, nullptr, 1), -EINVAL);
     EXPECT_EQ(serial.serial_read(a, buffer, 4), 0) << "nothing waits: no wait either";
     EXPECT_EQ(serial.serial_write(a, buffer, 0), 0);
 }
