@@ -360,8 +360,13 @@ void Tmainform::worker_pass() {
     }
 
     const auto timeout = context_.communication.take_timeout();
-    // A probe of the search that nobody answered is no error: no board there.
-    if (timeout.taken && !board_scan_.take_timeout(timeout)) {
+    // A probe of the search that nobody answered is no error: no board there. A probe the
+    // port did not take ends the search, with the cause: no board could answer any probe.
+    const bool probe = timeout.taken && board_scan_.take_timeout(timeout);
+    if (probe && timeout.send_failure) {
+        sink_.show(send_failed(*timeout.send_failure, context_.english()), true);
+        board_scan_.stop();
+    } else if (timeout.taken && !probe) {
         const bool english = context_.english();
         if (timeout.automatic) {
             sink_.update(ui::ControlUpdate::set_text("Label47", kCommInterrupted.pick(english)));

@@ -287,4 +287,17 @@ TEST_F(WorkerPass, AChunkThePortDoesNotTakeEndsTheDownloadAtOnce) {
     EXPECT_TRUE(serial.frames().empty());
 }
 
+// A probe the port does not take ends the search with the cause, instead of counting every
+// address as empty; the line fields are enabled again.
+TEST_F(WorkerPass, AProbeThePortDoesNotTakeEndsTheSearch) {
+    serial.fail_writes(-EIO);
+    ASSERT_TRUE(main->start_board_scan(app::ScanPlan(1, 20, {0, 0}, false), nullptr));
+    ASSERT_TRUE(eventually([&] { return !main->board_scan().running(); }));
+    ASSERT_TRUE(form.wait_for_boxes(1, 3000));
+    EXPECT_EQ(box_texts(),
+              std::vector<std::string>{"串口发送失败：设备已断开（适配器是否已拔出？）！"});
+    EXPECT_FALSE(context.line_operation.running());
+    EXPECT_TRUE(form.control("Edit52").enabled);
+}
+
 }  // namespace
