@@ -89,10 +89,9 @@ std::variant<FileValues, Refusal> read_backup(const std::string& path, bool part
         return Refusal{"无法读取文件 " + path + "：" + reason.zh,
                        "Cannot read " + path + ": " + reason.en};
     }
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    // An editor's UTF-8 byte-order mark is not part of the first section's name.
-    if (text.starts_with("\xEF\xBB\xBF"))
-        text.erase(0, 3);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // The profile library skips an editor's byte-order mark, as it does when the save updates
+    // this file: reader and writer see the same first section.
     ini::IniFile file;
     file.parse(text);
 

@@ -10,8 +10,8 @@ namespace ini {
 // Section and key names compare case-insensitively (ASCII), values are trimmed. Writing a
 // key replaces its value on its own line, or adds it after the last key of its section, or
 // adds the section at the end of the file; every other line (comments, blank lines, other
-// sections) is kept as it was. QSettings would rewrite and reorder the file, so it does not
-// fit files that people edit by hand.
+// sections) is kept as it was, and so is a UTF-8 byte-order mark in front of the first. QSettings
+// would rewrite and reorder the file, so it does not fit files that people edit by hand.
 class IniFile {
   public:
     IniFile() = default;
@@ -50,6 +50,8 @@ class IniFile {
     [[nodiscard]] std::string text() const;
 
     // Parses text as the content of a file (no file access); for callers that read elsewhere.
+    // A UTF-8 byte-order mark at the very start is no part of the first line, and text()
+    // writes it back where it was.
     void parse(std::string_view text);
 
   private:
@@ -70,6 +72,7 @@ class IniFile {
     std::vector<std::string>
         endings_;              // each line's own: "\n", "\r\n", or "" for a last line without one
     bool crlf_ = false;        // line ending of the file as read; LF for new files
+    bool bom_ = false;         // the file began with a UTF-8 byte-order mark
     bool unreadable_ = false;  // the file exists but could not be read
 };
 

@@ -113,6 +113,27 @@ TEST_F(BackupLoad, ValuesShowAsThePagesShowThem) {
     EXPECT_EQ(field_state(form, "Edit12"), "1234");
 }
 
+// A save over a file that begins with an editor's byte-order mark updates the file's own
+// sections, so that loading it again gives what was saved, not the file's older values.
+TEST_F(BackupLoad, AFileWithAByteOrderMarkSavedOverLoadsTheSavedValues) {
+    const auto path = dir.file("marked.ini");
+    write_file(path, "\xEF\xBB\xBF" + whole_file());
+    set_fixed_fields();
+    ASSERT_EQ(backup::save_backup(path, form, state), std::nullopt);
+    const auto text = read_file(path);
+    EXPECT_TRUE(text.starts_with("\xEF\xBB\xBF[MOTOR_PARA]\nrate_current=150\n")) << text;
+    for (const auto section : backup::backup_sections()) {
+        const std::string header = "[" + std::string(section) + "]";
+        EXPECT_EQ(text.find(header), text.rfind(header)) << header;
+    }
+
+    set_field(form, "Edit6", "9");
+    set_field(form, "Edit53", "9");
+    ASSERT_EQ(load_path(path), std::nullopt);
+    EXPECT_EQ(field_state(form, "Edit6"), "1.50");
+    EXPECT_EQ(field_state(form, "Edit53"), "7");
+}
+
 // A file that is not whole is refused with its first missing or bad key, and changes neither
 // a field nor what the pages would write.
 TEST_F(BackupLoad, AFileThatIsNotWholeIsRefusedAndChangesNothing) {

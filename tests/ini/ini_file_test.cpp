@@ -176,6 +176,42 @@ TEST(IniFileWrite, AKeyAddedAfterALastLineWithoutEndingStartsALineOfItsOwn) {
     EXPECT_EQ(ini.text(), "[S]\nk=v\nx=1\n[T]\ny=2\n");
 }
 
+// A byte-order mark in front of the first section hides nothing from the reader or the writer,
+// and stays where it was: an update in place goes to the first section, never to a second
+// one added at the end.
+TEST(IniFileWrite, AByteOrderMarkStaysInFrontAndHidesNoSection) {
+    const std::string bom = "\xEF\xBB\xBF";
+    struct Case {
+        std::string text;
+        std::string written;  // after writing A.k=2 and A.new=3
+    };
+    const Case cases[] = {
+        {bom + "[A]\nk=1\n[B]\nk=9\n", bom + "[A]\nk=2\nnew=3\n[B]\nk=9\n"},
+        {bom + "[a]\r\nK = 1\r\n", bom + "[a]\r\nK = 2\r\nnew=3\r\n"},
+        {bom + "; note\n[A]\nk=1", bom + "; note\n[A]\nk=2\nnew=3\n"},
+        {bom, bom + "[A]\nk=2\nnew=3\n"},
+        // Only at the very start is it a mark; elsewhere it is part of the line.
+        {"\n" + bom + "[A]\nk=1\n", "\n" + bom + "[A]\nk=1\n[A]\nk=2\nnew=3\n"},
+    };
+    for (const auto& c : cases) {
+        auto ini = from_text(c.text);
+        EXPECT_EQ(ini.text(), c.text);
+        ini.write_integer("A", "k", 2);
+        ini.write_integer("A", "new", 3);
+        EXPECT_EQ(ini.text(), c.written) << c.text;
+    }
+
+    TempDir dir;
+    const auto path = dir.file("marked.ini");
+    write_file(path, bom + "[A]\nk=1\n");
+    auto file = IniFile::load(path);
+    EXPECT_EQ(file.read_integer("A", "k", 0), 1);
+    file.write_integer("A", "k", 5);
+    file.save();
+    EXPECT_EQ(read_file(path), bom + "[A]\nk=5\n");
+    EXPECT_EQ(IniFile::load(path).read_integer("A", "k", 0), 5);
+}
+
 TEST(IniFileFile, MissingFileIsEmptyAndSaveCreatesIt) {
     TempDir dir;
     const auto path = dir.file("new.ini");
