@@ -104,6 +104,14 @@ std::variant<FileValues, Refusal> read_backup(const std::string& path, bool part
     });
     FileValues values;
     for (const BackupKey& key : keys) {
+        // The reader would take the first silently, whichever of the two the operator meant.
+        if (const auto lines = file.key_lines(key.section, key.name); lines.size() > 1) {
+            const auto first = std::to_string(lines[0]);
+            const auto second = std::to_string(lines[1]);
+            return Refusal{
+                "参数 " + name(key) + " 出现了两次：第 " + first + " 行和第 " + second + " 行",
+                "Key " + name(key) + " is given twice: lines " + first + " and " + second};
+        }
         if (!file.has_key(key.section, key.name)) {
             if (partial || (key.phase() && no_phase))
                 continue;

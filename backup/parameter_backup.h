@@ -43,8 +43,9 @@ struct Refusal {
 // Reads a backup file whole. A UTF-8 byte-order mark is skipped. Every key of the layout
 // must be there with an integer value (decimal, or hexadecimal after 0x, 0X or $), cut to
 // 16 bits; the three phase keys may only be absent all together. With `partial`, any key may
-// be absent, but a key that is there must hold an integer. The refusal names the file that
-// cannot be read, or the first key missing or not an integer.
+// be absent, but a key that is there must hold an integer. No key may be given twice (in the
+// same section, or in two sections of the same name). The refusal names the file that cannot
+// be read, or the first key missing, not an integer or given twice (with both lines).
 [[nodiscard]] std::variant<FileValues, Refusal> read_backup(const std::string& path,
                                                             bool partial = false);
 

@@ -167,6 +167,19 @@ bool IniFile::has_key(std::string_view section, std::string_view key) const {
     return find(section, key).key != npos;
 }
 
+std::vector<std::size_t> IniFile::key_lines(std::string_view section, std::string_view key) const {
+    std::vector<std::size_t> found;
+    bool inside = false;
+    for (std::size_t i = 0; i < lines_.size(); ++i) {
+        std::string_view name;
+        if (section_name(lines_[i], name))
+            inside = same_name(name, section);
+        else if (inside && key_name(lines_[i], name) && same_name(name, key))
+            found.push_back(i + 1);
+    }
+    return found;
+}
+
 std::string IniFile::read_string(std::string_view section, std::string_view key,
                                  const std::string& fallback) const {
     const auto pos = find(section, key);

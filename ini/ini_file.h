@@ -27,6 +27,10 @@ class IniFile {
     // The first occurrence of the section and of the key in it wins, as with the platform's
     // profile functions.
     [[nodiscard]] bool has_key(std::string_view section, std::string_view key) const;
+    // The lines (counted from 1) that give the key, in every section of that name; the reads
+    // above take the first. For callers that refuse a file that gives a key more than once.
+    [[nodiscard]] std::vector<std::size_t> key_lines(std::string_view section,
+                                                     std::string_view key) const;
     [[nodiscard]] std::string read_string(std::string_view section, std::string_view key,
                                           const std::string& fallback) const;
     // Plain signed decimal, or hexadecimal after "0x" or "$" (32 bits, two's complement);

@@ -165,6 +165,15 @@ TEST_F(BackupLoad, AFileThatIsNotWholeIsRefusedAndChangesNothing) {
          "[SYSTERM_PARA] device_add is not an integer: \"abc\""},
         // Two of the three phase keys: the third is missing.
         {whole_file({{"phase_3_4", std::nullopt}}), "Missing key [MOTOR_PARA] phase_3_4"},
+        // A key given twice, however its name is written: the first would win unseen.
+        {[&] {
+             std::string text = whole;
+             text.replace(text.find("rate_current=1\n"), 15, "rate_current=1\nMax_Speed = 9\n");
+             return text;
+         }(),
+         "Key [MOTOR_PARA] max_speed is given twice: lines 3 and 7"},
+        {whole + "[motor_para]\nRATE_CURRENT=5\n",
+         "Key [MOTOR_PARA] rate_current is given twice: lines 2 and 80"},
         // A mark that is not at the very start is part of the section's name.
         {"\n\xEF\xBB\xBF" + whole, "Missing key [MOTOR_PARA] rate_current"},
     };
@@ -281,6 +290,13 @@ TEST_F(BackupLoad, APartialFileLoadsItsKeysAndTakesTheRestFromTheBoard) {
 
     write_file(path, "[MOTOR_PARA]\nmax_speed=fast\n");
     EXPECT_TRUE(std::holds_alternative<backup::Refusal>(backup::read_backup(path, true)));
+    write_file(path, "[MOTOR_PARA]\nmax_speed=2500\n; again\nmax_speed = 2600\n");
+    const auto twice = backup::read_backup(path, true);
+    ASSERT_TRUE(std::holds_alternative<backup::Refusal>(twice));
+    EXPECT_EQ(std::get<backup::Refusal>(twice).zh,
+              "参数 [MOTOR_PARA] max_speed 出现了两次：第 2 行和第 4 行");
+    EXPECT_EQ(std::get<backup::Refusal>(twice).en,
+              "Key [MOTOR_PARA] max_speed is given twice: lines 2 and 4");
 }
 
 }  // namespace

@@ -253,9 +253,9 @@ TEST(Cli, ANamedKeyIsAlwaysConverted) {
     }
 }
 
-// A backup file that is not whole is refused before anything is sent, and the board keeps
-// what it holds; a file with a byte-order mark loads; --partial applies only the keys a file
-// holds and leaves every other register as the board holds it.
+// A backup file that is not whole, or gives a key twice, is refused before anything is sent,
+// and the board keeps what it holds; a file with a byte-order mark loads; --partial applies only
+// the keys a file holds and leaves every other register as the board holds it.
 TEST(Cli, BackupLoadTakesAWholeFileOrNothing) {
     SimProcess sim;
     ASSERT_TRUE(sim.ready());
@@ -284,6 +284,8 @@ TEST(Cli, BackupLoadTakesAWholeFileOrNothing) {
          "[MOTOR_PARA] rate_current is not an integer: \"2.5\""},
         {"an empty value", replaced("device_add", ""),
          "[SYSTERM_PARA] device_add is not an integer"},
+        {"a key twice", text + "[motor_para]\nDefault_Speed=1234\n",
+         "Key [MOTOR_PARA] default_speed is given twice: lines 5 and 80"},
     };
     for (const auto& c : refused) {
         SCOPED_TRACE(c.name);

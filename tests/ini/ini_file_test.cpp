@@ -40,6 +40,24 @@ TEST(IniFileRead, FirstSectionAndKeyWin) {
     EXPECT_FALSE(ini.has_key("A", "only"));
 }
 
+TEST(IniFileRead, KeyLinesAreEveryLineThatGivesTheKeyInASectionOfThatName) {
+    struct Case {
+        std::string text;
+        std::vector<std::size_t> lines;  // of A.k
+    };
+    const Case cases[] = {
+        {"[A]\nk=1\n", {2}},
+        {"[A]\nk=1\n; k=2\nK = 3\n", {2, 4}},
+        {"[A]\r\nk=1\r\n[B]\r\nk=2\r\n[a]\r\nk=3\r\n", {2, 6}},
+        {"k=0\n[B]\nk=1\n[ A ]\n\nk\n k =2", {7}},
+        // After a byte-order mark the first line is still line 1.
+        {"\xEF\xBB\xBF[A]\nx=1\nk=2\nk=3\n", {3, 4}},
+        {"[A]\nkk=1\n", {}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(from_text(c.text).key_lines("A", "k"), c.lines) << c.text;
+}
+
 TEST(IniFileRead, SectionsAreFoundByNameWithOrWithoutKeys) {
     const auto ini = from_text("; [Commented]\nk=[Value]\n[ Empty ]\n[Motor_Para]\nk=1\n");
     EXPECT_TRUE(ini.has_section("MOTOR_PARA"));
