@@ -37,6 +37,42 @@ bool phase_is_order(const RegImage& image) {
     return digits == std::array<std::uint8_t, 6>{1, 2, 3, 4, 5, 6};
 }
 
+// Refuses phase words (registers 77 to 79, as the board takes them) whose six digits the page
+// would not take either: each 0..6, no two equal. `given` says which words the file gives; the
+// others are the board's.
+std::optional<Refusal> refuse_phase(const std::array<std::uint16_t, 3>& words,
+                                    const std::array<bool, 3>& given) {
+    std::array<std::uint8_t, 6> digits{};
+    for (std::size_t r = 0; r < 3; ++r) {
+        digits[2 * r] = static_cast<std::uint8_t>(words[r] & 0xFF);
+        digits[2 * r + 1] = static_cast<std::uint8_t>(words[r] >> 8);
+    }
+    if (is_phase_order(digits))
+        return std::nullopt;
+    std::string shown;
+    for (const std::uint8_t d : digits)
+        shown += (shown.empty() ? "" : ",") + std::to_string(d);
+    std::string section;
+    std::string file_zh, file_en, board_zh, board_en;
+    for (const BackupKey& key : backup_keys()) {
+        if (!key.phase())
+            continue;
+        section = key.section;
+        const bool from_file = given.at(key.address - kPhaseFirst);
+        auto& zh = from_file ? file_zh : board_zh;
+        auto& en = from_file ? file_en : board_en;
+        zh += (zh.empty() ? "" : "、") + std::string(key.name);
+        en += (en.empty() ? "" : ", ") + std::string(key.name);
+    }
+    const std::string keys_zh =
+        "[" + section + "] " + file_zh + (board_zh.empty() ? "" : " 与设备上的 " + board_zh);
+    const std::string keys_en =
+        "[" + section + "] " + file_en + (board_en.empty() ? "" : " with the board's " + board_en);
+    return Refusal{
+        keys_zh + " 给出的相序 " + shown + " 不是六个互不相同的 0 到 6 的数字",
+        keys_en + " give the phase order " + shown + ", which is not six different digits 0 to 6"};
+}
+
 std::uint16_t file_value(const BackupKey& key, const RegImage& image) {
     const std::uint16_t word = image.word(key.address);
     return key.phase() ? swap_bytes(word) : word;
@@ -89,10 +125,9 @@ std::variant<FileValues, Refusal> read_backup(const std::string& path, bool part
         return Refusal{"无法读取文件 " + path + "：" + reason.zh,
                        "Cannot read " + path + ": " + reason.en};
     }
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    // An editor's UTF-8 byte-order mark is not part of the first section's name.
-    if (text.starts_with("\xEF\xBB\xBF"))
-        text.erase(0, 3);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // The profile library skips an editor's byte-order mark, as it does when the save updates
+    // this file: reader and writer see the same first section.
     ini::IniFile file;
     file.parse(text);
 
@@ -105,6 +140,14 @@ std::variant<FileValues, Refusal> read_backup(const std::string& path, bool part
     });
     FileValues values;
     for (const BackupKey& key : keys) {
+        // The reader would take the first silently, whichever of the two the operator meant.
+        if (const auto lines = file.key_lines(key.section, key.name); lines.size() > 1) {
+            const auto first = std::to_string(lines[0]);
+            const auto second = std::to_string(lines[1]);
+            return Refusal{
+                "参数 " + name(key) + " 出现了两次：第 " + first + " 行和第 " + second + " 行",
+                "Key " + name(key) + " is given twice: lines " + first + " and " + second};
+        }
         if (!file.has_key(key.section, key.name)) {
             if (partial || (key.phase() && no_phase))
                 continue;
@@ -121,6 +164,17 @@ std::variant<FileValues, Refusal> read_backup(const std::string& path, bool part
         values.words[key.address] = key.phase() ? swap_bytes(word) : word;
         values.keys.push_back(key.name);
     }
+    // The phase order as a whole: a file that gives all three words is checked here, one that
+    // gives only some when the board's words join them (load_values).
+    std::array<std::uint16_t, 3> phase{};
+    for (std::size_t r = 0; r < 3; ++r) {
+        const auto& word = values.words[kPhaseFirst + r];
+        if (!word)
+            return values;
+        phase[r] = *word;
+    }
+    if (auto refusal = refuse_phase(phase, {true, true, true}))
+        return *refusal;
     return values;
 }
 
@@ -145,6 +199,13 @@ std::variant<std::vector<const PageField*>, Refusal> load_values(const FileValue
                                    " and the board has not been read"};
             }
             words.push_back(given ? *given : (*board)[k]);
+        }
+        if (key.phase()) {
+            std::array<bool, 3> given{};
+            for (std::size_t r = 0; r < 3; ++r)
+                given[r] = values.words[kPhaseFirst + r].has_value();
+            if (auto refusal = refuse_phase({words.at(0), words.at(1), words.at(2)}, given))
+                return *refusal;
         }
         loaded.emplace_back(field, std::move(words));
     }

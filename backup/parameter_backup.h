@@ -43,8 +43,11 @@ struct Refusal {
 // Reads a backup file whole. A UTF-8 byte-order mark is skipped. Every key of the layout
 // must be there with an integer value (decimal, or hexadecimal after 0x, 0X or $), cut to
 // 16 bits; the three phase keys may only be absent all together. With `partial`, any key may
-// be absent, but a key that is there must hold an integer. The refusal names the file that
-// cannot be read, or the first key missing or not an integer.
+// be absent, but a key that is there must hold an integer. No key may be given twice (in the
+// same section, or in two sections of the same name), and phase keys given all three must
+// give six digits that the phase field takes (each 0..6, no two equal). The refusal names the
+// file that cannot be read, the first key missing, not an integer or given twice (with both
+// lines), or the phase keys and their digits.
 [[nodiscard]] std::variant<FileValues, Refusal> read_backup(const std::string& path,
                                                             bool partial = false);
 
@@ -52,7 +55,8 @@ struct Refusal {
 // page read shows that register value; a field of which the file gives only some registers
 // (a phase key of a partial file) takes the others from what the board holds. Fields the file
 // does not give stay as they are. Returns the names of the fields loaded, or the refusal when
-// a field's other registers are not known (nothing has then changed).
+// a field's other registers are not known, or when the phase keys with the board's phase words
+// do not give six digits that the phase field takes (nothing has then changed).
 [[nodiscard]] std::variant<std::vector<const PageField*>, Refusal> load_values(
     const FileValues& values, PageState& state, ui::UiSink& ui, bool english);
 

@@ -56,11 +56,15 @@ PhaseOrder parse_phase_order(const std::string& text) {
     std::array<std::uint8_t, 6> d{};
     for (std::size_t i = 0; i < d.size(); ++i)
         d[i] = static_cast<std::uint8_t>(chars[2 * i] - U'0');
-    for (std::size_t i = 0; i < d.size(); ++i) {
-        if (d[i] > 6 || std::count(d.begin(), d.end(), d[i]) > 1)
-            return {false, std::nullopt};
-    }
+    if (!is_phase_order(d))
+        return {false, std::nullopt};
     return {false, d};
+}
+
+bool is_phase_order(const std::array<std::uint8_t, 6>& digits) {
+    return std::all_of(digits.begin(), digits.end(), [&digits](std::uint8_t d) {
+        return d <= 6 && std::count(digits.begin(), digits.end(), d) == 1;
+    });
 }
 
 std::optional<std::string> fill_from_field(const RegisterDef& row, const ui::FormView& form,

@@ -27,3 +27,7 @@ struct PhaseOrder {
     std::optional<std::array<std::uint8_t, 6>> digits;
 };
 [[nodiscard]] PhaseOrder parse_phase_order(const std::string& text);
+
+// Whether six phase digits are an order the page takes: each 0..6 and no two equal. The
+// backup file's phase keys are held to it too.
+[[nodiscard]] bool is_phase_order(const std::array<std::uint8_t, 6>& digits);

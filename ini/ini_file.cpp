@@ -12,6 +12,8 @@
 namespace ini {
 namespace {
 
+constexpr std::string_view kBom = "\xEF\xBB\xBF";
+
 bool is_space(char c) {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v';
 }
@@ -95,6 +97,11 @@ void IniFile::parse(std::string_view text) {
     lines_.clear();
     endings_.clear();
     crlf_ = false;
+    // An editor's UTF-8 byte-order mark is not part of the first line: left there, it would
+    // hide the first section's header from every lookup and write. text() puts it back.
+    bom_ = text.starts_with(kBom);
+    if (bom_)
+        text.remove_prefix(kBom.size());
     bool first_ending = true;
     std::size_t start = 0;
     while (start < text.size()) {
@@ -160,6 +167,19 @@ bool IniFile::has_key(std::string_view section, std::string_view key) const {
     return find(section, key).key != npos;
 }
 
+std::vector<std::size_t> IniFile::key_lines(std::string_view section, std::string_view key) const {
+    std::vector<std::size_t> found;
+    bool inside = false;
+    for (std::size_t i = 0; i < lines_.size(); ++i) {
+        std::string_view name;
+        if (section_name(lines_[i], name))
+            inside = same_name(name, section);
+        else if (inside && key_name(lines_[i], name) && same_name(name, key))
+            found.push_back(i + 1);
+    }
+    return found;
+}
+
 std::string IniFile::read_string(std::string_view section, std::string_view key,
                                  const std::string& fallback) const {
     const auto pos = find(section, key);
@@ -205,7 +225,7 @@ void IniFile::write_integer(std::string_view section, std::string_view key, int 
 std::string IniFile::text() const {
     // Every line keeps the ending it was read with, so saving an unchanged file changes
     // no byte, whatever mix of endings it has.
-    std::string out;
+    std::string out(bom_ ? kBom : std::string_view{});
     for (std::size_t i = 0; i < lines_.size(); ++i) {
         out += lines_[i];
         out += endings_[i];

@@ -10,8 +10,8 @@ namespace ini {
 // Section and key names compare case-insensitively (ASCII), values are trimmed. Writing a
 // key replaces its value on its own line, or adds it after the last key of its section, or
 // adds the section at the end of the file; every other line (comments, blank lines, other
-// sections) is kept as it was. QSettings would rewrite and reorder the file, so it does not
-// fit files that people edit by hand.
+// sections) is kept as it was, and so is a UTF-8 byte-order mark in front of the first. QSettings
+// would rewrite and reorder the file, so it does not fit files that people edit by hand.
 class IniFile {
   public:
     IniFile() = default;
@@ -27,6 +27,10 @@ class IniFile {
     // The first occurrence of the section and of the key in it wins, as with the platform's
     // profile functions.
     [[nodiscard]] bool has_key(std::string_view section, std::string_view key) const;
+    // The lines (counted from 1) that give the key, in every section of that name; the reads
+    // above take the first. For callers that refuse a file that gives a key more than once.
+    [[nodiscard]] std::vector<std::size_t> key_lines(std::string_view section,
+                                                     std::string_view key) const;
     [[nodiscard]] std::string read_string(std::string_view section, std::string_view key,
                                           const std::string& fallback) const;
     // Plain signed decimal, or hexadecimal after "0x" or "$" (32 bits, two's complement);
@@ -50,6 +54,8 @@ class IniFile {
     [[nodiscard]] std::string text() const;
 
     // Parses text as the content of a file (no file access); for callers that read elsewhere.
+    // A UTF-8 byte-order mark at the very start is no part of the first line, and text()
+    // writes it back where it was.
     void parse(std::string_view text);
 
   private:
@@ -70,6 +76,7 @@ class IniFile {
     std::vector<std::string>
         endings_;              // each line's own: "\n", "\r\n", or "" for a last line without one
     bool crlf_ = false;        // line ending of the file as read; LF for new files
+    bool bom_ = false;         // the file began with a UTF-8 byte-order mark
     bool unreadable_ = false;  // the file exists but could not be read
 };
 

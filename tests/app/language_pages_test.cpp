@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <functional>
 #include <map>
@@ -342,6 +343,9 @@ TEST(OneOwner, SequencesLeaveTheBoardHoldingWhatTheOperatorChose) {
         BoardRig rig;
         for (std::size_t a = 0; a < rig.board.size(); ++a)
             rig.board[a] = static_cast<std::uint16_t>(a % 3);
+        // The phase registers hold an order, as a board's do: a backup of no order is refused.
+        std::copy_n(std::array<std::uint16_t, 3>{0x0201, 0x0403, 0x0605}.begin(), 3,
+                    rig.board.begin() + 77);
         // Ends with a board as set by the steps that set it.
         for (const auto& step : c.steps) {
             step(rig);

@@ -88,7 +88,10 @@ TEST_F(BackupLoad, ValuesShowAsThePagesShowThem) {
         {{{"study_status", "2"}}, "ComboBox8", "-1"},
         {{{"position_adj", "2"}}, "CheckBox9", "1"},
         {{{"position_adj", "65536"}}, "CheckBox9", "0"},
-        {{{"phase_1_2", "$0C22"}}, "Edit37", "12,34,3,4,5,6"},
+        {{{"phase_1_2", "$0201"}}, "Edit37", "2,1,3,4,5,6"},
+        // 0 is a digit the page takes; the pair is given by its two bytes.
+        {{{"phase_1_2", "0x0002"}}, "Edit37", "0,2,3,4,5,6"},
+        {{{"phase_1_2", "1286"}, {"phase_5_6", "513"}}, "Edit37", "5,6,3,4,2,1"},
         {{{"out1_type", "8"}}, "ComboBox9", "8"},
         {{{"analog_adj_b", "65436"}}, "Edit25", "65436"},
         {{{"speed_pi_p_h", "0"}, {"speed_pi_p_l", "49152"}}, "Edit29", "1.500"},
@@ -111,6 +114,27 @@ TEST_F(BackupLoad, ValuesShowAsThePagesShowThem) {
     // An editor's byte-order mark in front of the first section.
     ASSERT_EQ(load_text("\xEF\xBB\xBF" + whole_file({{"max_speed", "1234"}})), std::nullopt);
     EXPECT_EQ(field_state(form, "Edit12"), "1234");
+}
+
+// A save over a file that begins with an editor's byte-order mark updates the file's own
+// sections, so that loading it again gives what was saved, not the file's older values.
+TEST_F(BackupLoad, AFileWithAByteOrderMarkSavedOverLoadsTheSavedValues) {
+    const auto path = dir.file("marked.ini");
+    write_file(path, "\xEF\xBB\xBF" + whole_file());
+    set_fixed_fields();
+    ASSERT_EQ(backup::save_backup(path, form, state), std::nullopt);
+    const auto text = read_file(path);
+    EXPECT_TRUE(text.starts_with("\xEF\xBB\xBF[MOTOR_PARA]\nrate_current=150\n")) << text;
+    for (const auto section : backup::backup_sections()) {
+        const std::string header = "[" + std::string(section) + "]";
+        EXPECT_EQ(text.find(header), text.rfind(header)) << header;
+    }
+
+    set_field(form, "Edit6", "9");
+    set_field(form, "Edit53", "9");
+    ASSERT_EQ(load_path(path), std::nullopt);
+    EXPECT_EQ(field_state(form, "Edit6"), "1.50");
+    EXPECT_EQ(field_state(form, "Edit53"), "7");
 }
 
 // A file that is not whole is refused with its first missing or bad key, and changes neither
@@ -144,6 +168,15 @@ TEST_F(BackupLoad, AFileThatIsNotWholeIsRefusedAndChangesNothing) {
          "[SYSTERM_PARA] device_add is not an integer: \"abc\""},
         // Two of the three phase keys: the third is missing.
         {whole_file({{"phase_3_4", std::nullopt}}), "Missing key [MOTOR_PARA] phase_3_4"},
+        // A key given twice, however its name is written: the first would win unseen.
+        {[&] {
+             std::string text = whole;
+             text.replace(text.find("rate_current=1\n"), 15, "rate_current=1\nMax_Speed = 9\n");
+             return text;
+         }(),
+         "Key [MOTOR_PARA] max_speed is given twice: lines 3 and 7"},
+        {whole + "[motor_para]\nRATE_CURRENT=5\n",
+         "Key [MOTOR_PARA] rate_current is given twice: lines 2 and 80"},
         // A mark that is not at the very start is part of the section's name.
         {"\n\xEF\xBB\xBF" + whole, "Missing key [MOTOR_PARA] rate_current"},
     };
@@ -160,6 +193,62 @@ TEST_F(BackupLoad, AFileThatIsNotWholeIsRefusedAndChangesNothing) {
     EXPECT_EQ(state.origin("Edit29"), FieldOrigin::Board);
     for (int page : {1, 2, 3, 4})
         EXPECT_EQ(state.page_changed(page), page == 1) << page;
+}
+
+// Phase keys whose six digits the page would not take (each 0..6, no two equal) refuse the
+// file as a whole; a partial file's phase keys are held to it together with the board's.
+TEST_F(BackupLoad, PhaseKeysThatAreNoOrderRefuseTheFileAndChangeNothing) {
+    set_fixed_fields();
+    form.clear_updates();
+    const std::string all = "[MOTOR_PARA] phase_1_2, phase_3_4, phase_5_6 give the phase order ";
+    const std::string why = ", which is not six different digits 0 to 6";
+    struct Case {
+        std::map<std::string, std::optional<std::string>> keys;
+        std::string says;
+    };
+    const Case cases[] = {
+        {{{"phase_1_2", "257"}}, all + "1,1,3,4,5,6" + why},
+        {{{"phase_3_4", "0x0201"}}, all + "1,2,2,1,5,6" + why},
+        {{{"phase_5_6", "$0607"}}, all + "1,2,3,4,6,7" + why},
+        {{{"phase_1_2", "$0C22"}}, all + "12,34,3,4,5,6" + why},
+        {{{"phase_1_2", "-1"}}, all + "255,255,3,4,5,6" + why},
+        {{{"phase_1_2", "0"}, {"phase_3_4", "0"}, {"phase_5_6", "0"}}, all + "0,0,0,0,0,0" + why},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(load_text(whole_file(c.keys)), c.says);
+
+    const auto path = dir.file("recipe.ini");
+    write_file(path, "[MOTOR_PARA]\nphase_1_2=257\nphase_3_4=772\nphase_5_6=1286\n");
+    const auto partial = backup::read_backup(path, true);
+    ASSERT_TRUE(std::holds_alternative<backup::Refusal>(partial));
+    EXPECT_EQ(std::get<backup::Refusal>(partial).zh,
+              "[MOTOR_PARA] phase_1_2、phase_3_4、phase_5_6 给出的相序 1,1,3,4,5,6 "
+              "不是六个互不相同的 0 到 6 的数字");
+
+    // One key of a partial file beside the board's two: 1,2 / 1,5 / 5,6.
+    std::vector<std::uint16_t> motor(19, 0);
+    motor[77 - 64] = 0x0201;
+    motor[78 - 64] = 0x0403;
+    motor[79 - 64] = 0x0605;
+    state.read_stored(64, motor);
+    form.clear_updates();
+    write_file(path, "[MOTOR_PARA]\nmax_speed=2500\nphase_3_4=0x0105\n");
+    auto read = backup::read_backup(path, true);
+    ASSERT_TRUE(std::holds_alternative<backup::FileValues>(read));
+    const auto loaded = backup::load_values(std::get<backup::FileValues>(read), state, form, true);
+    ASSERT_TRUE(std::holds_alternative<backup::Refusal>(loaded));
+    EXPECT_EQ(std::get<backup::Refusal>(loaded).en,
+              "[MOTOR_PARA] phase_3_4 with the board's phase_1_2, phase_5_6 give the phase order "
+              "1,2,1,5,5,6" +
+                  why);
+    EXPECT_EQ(std::get<backup::Refusal>(loaded).zh,
+              "[MOTOR_PARA] phase_3_4 与设备上的 phase_1_2、phase_5_6 给出的相序 1,2,1,5,5,6 "
+              "不是六个互不相同的 0 到 6 的数字");
+
+    EXPECT_TRUE(form.updates().empty());
+    for (const char* field : {"Edit37", "Edit12"})
+        EXPECT_EQ(state.origin(field), FieldOrigin::Board) << field;
+    EXPECT_EQ(field_state(form, "Edit37"), "1,2,3,4,5,6");
 }
 
 // A file without the three phase keys leaves the phase order as the board holds it: never
@@ -190,6 +279,7 @@ TEST_F(BackupLoad, PagesWrittenAfterALoadSendTheFileValues) {
         std::string text;
         std::string section;
         std::array<std::uint16_t, RegImage::kSize> expected{};
+        std::array<std::uint8_t, 7> digits{0, 1, 2, 3, 4, 5, 6};
         for (const auto& key : backup::backup_keys()) {
             if (key.section != section) {
                 section = key.section;
@@ -197,8 +287,11 @@ TEST_F(BackupLoad, PagesWrittenAfterALoadSendTheFileValues) {
             }
             auto value = static_cast<std::uint16_t>(round % 2 ? random() : random() % 8);
             if (key.phase()) {
-                // Any two bytes: the words go back as loaded, also when they are no order.
-                value = static_cast<std::uint16_t>(random());
+                // Two digits of an order of six of 0 to 6, drawn anew each round.
+                const std::size_t pair = key.address - 77u;
+                if (pair == 0)
+                    std::shuffle(digits.begin(), digits.end(), random);
+                value = static_cast<std::uint16_t>(digits[2 * pair] << 8 | digits[2 * pair + 1]);
             }
             expected[key.address] =
                 key.phase() ? static_cast<std::uint16_t>(value << 8 | value >> 8) : value;
@@ -260,6 +353,13 @@ TEST_F(BackupLoad, APartialFileLoadsItsKeysAndTakesTheRestFromTheBoard) {
 
     write_file(path, "[MOTOR_PARA]\nmax_speed=fast\n");
     EXPECT_TRUE(std::holds_alternative<backup::Refusal>(backup::read_backup(path, true)));
+    write_file(path, "[MOTOR_PARA]\nmax_speed=2500\n; again\nmax_speed = 2600\n");
+    const auto twice = backup::read_backup(path, true);
+    ASSERT_TRUE(std::holds_alternative<backup::Refusal>(twice));
+    EXPECT_EQ(std::get<backup::Refusal>(twice).zh,
+              "参数 [MOTOR_PARA] max_speed 出现了两次：第 2 行和第 4 行");
+    EXPECT_EQ(std::get<backup::Refusal>(twice).en,
+              "Key [MOTOR_PARA] max_speed is given twice: lines 2 and 4");
 }
 
 }  // namespace

@@ -253,9 +253,10 @@ TEST(Cli, ANamedKeyIsAlwaysConverted) {
     }
 }
 
-// A backup file that is not whole is refused before anything is sent, and the board keeps
-// what it holds; a file with a byte-order mark loads; --partial applies only the keys a file
-// holds and leaves every other register as the board holds it.
+// A backup file that is not whole, gives a key twice or phase digits that are no order is
+// refused before anything is sent, and the board keeps what it holds; a file with a byte-order mark
+// loads; --partial applies only the keys a file holds and leaves every other register as the board
+// holds it.
 TEST(Cli, BackupLoadTakesAWholeFileOrNothing) {
     SimProcess sim;
     ASSERT_TRUE(sim.ready());
@@ -284,6 +285,11 @@ TEST(Cli, BackupLoadTakesAWholeFileOrNothing) {
          "[MOTOR_PARA] rate_current is not an integer: \"2.5\""},
         {"an empty value", replaced("device_add", ""),
          "[SYSTERM_PARA] device_add is not an integer"},
+        {"a key twice", text + "[motor_para]\nDefault_Speed=1234\n",
+         "Key [MOTOR_PARA] default_speed is given twice: lines 5 and 80"},
+        {"phase digits that repeat", replaced("phase_1_2", "257"),
+         "[MOTOR_PARA] phase_1_2, phase_3_4, phase_5_6 give the phase order 1,1,1,2,5,6, which "
+         "is not six different digits 0 to 6"},
     };
     for (const auto& c : refused) {
         SCOPED_TRACE(c.name);
@@ -296,6 +302,17 @@ TEST(Cli, BackupLoadTakesAWholeFileOrNothing) {
         EXPECT_EQ(r.out, "");
         EXPECT_EQ(read_blocks(sim.path()), before);
     }
+
+    // A partial file's phase key beside the two the board holds (3,4 / 1,2 / 5,6).
+    write_file(dir.file("phase.ini"), "[MOTOR_PARA]\nmax_speed=2500\nphase_3_4=1027\n");
+    const auto phase =
+        run_cli({"-p", sim.path(), "backup", "load", "--partial", dir.file("phase.ini")});
+    EXPECT_EQ(phase.code, 3) << describe(phase);
+    EXPECT_NE(phase.err.find("[MOTOR_PARA] phase_3_4 with the board's phase_1_2, phase_5_6 give "
+                             "the phase order 3,4,4,3,5,6"),
+              std::string::npos)
+        << describe(phase);
+    EXPECT_EQ(read_blocks(sim.path()), before);
 
     write_file(dir.file("bom.ini"), "\xEF\xBB\xBF" + replaced("default_speed", "1234"));
     const auto bom = run_cli({"-p", sim.path(), "backup", "load", dir.file("bom.ini")});

@@ -40,6 +40,24 @@ TEST(IniFileRead, FirstSectionAndKeyWin) {
     EXPECT_FALSE(ini.has_key("A", "only"));
 }
 
+TEST(IniFileRead, KeyLinesAreEveryLineThatGivesTheKeyInASectionOfThatName) {
+    struct Case {
+        std::string text;
+        std::vector<std::size_t> lines;  // of A.k
+    };
+    const Case cases[] = {
+        {"[A]\nk=1\n", {2}},
+        {"[A]\nk=1\n; k=2\nK = 3\n", {2, 4}},
+        {"[A]\r\nk=1\r\n[B]\r\nk=2\r\n[a]\r\nk=3\r\n", {2, 6}},
+        {"k=0\n[B]\nk=1\n[ A ]\n\nk\n k =2", {7}},
+        // After a byte-order mark the first line is still line 1.
+        {"\xEF\xBB\xBF[A]\nx=1\nk=2\nk=3\n", {3, 4}},
+        {"[A]\nkk=1\n", {}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(from_text(c.text).key_lines("A", "k"), c.lines) << c.text;
+}
+
 TEST(IniFileRead, SectionsAreFoundByNameWithOrWithoutKeys) {
     const auto ini = from_text("; [Commented]\nk=[Value]\n[ Empty ]\n[Motor_Para]\nk=1\n");
     EXPECT_TRUE(ini.has_section("MOTOR_PARA"));
@@ -174,6 +192,42 @@ TEST(IniFileWrite, AKeyAddedAfterALastLineWithoutEndingStartsALineOfItsOwn) {
     ini.write_integer("S", "x", 1);
     ini.write_integer("T", "y", 2);
     EXPECT_EQ(ini.text(), "[S]\nk=v\nx=1\n[T]\ny=2\n");
+}
+
+// A byte-order mark in front of the first section hides nothing from the reader or the writer,
+// and stays where it was: an update in place goes to the first section, never to a second
+// one added at the end.
+TEST(IniFileWrite, AByteOrderMarkStaysInFrontAndHidesNoSection) {
+    const std::string bom = "\xEF\xBB\xBF";
+    struct Case {
+        std::string text;
+        std::string written;  // after writing A.k=2 and A.new=3
+    };
+    const Case cases[] = {
+        {bom + "[A]\nk=1\n[B]\nk=9\n", bom + "[A]\nk=2\nnew=3\n[B]\nk=9\n"},
+        {bom + "[a]\r\nK = 1\r\n", bom + "[a]\r\nK = 2\r\nnew=3\r\n"},
+        {bom + "; note\n[A]\nk=1", bom + "; note\n[A]\nk=2\nnew=3\n"},
+        {bom, bom + "[A]\nk=2\nnew=3\n"},
+        // Only at the very start is it a mark; elsewhere it is part of the line.
+        {"\n" + bom + "[A]\nk=1\n", "\n" + bom + "[A]\nk=1\n[A]\nk=2\nnew=3\n"},
+    };
+    for (const auto& c : cases) {
+        auto ini = from_text(c.text);
+        EXPECT_EQ(ini.text(), c.text);
+        ini.write_integer("A", "k", 2);
+        ini.write_integer("A", "new", 3);
+        EXPECT_EQ(ini.text(), c.written) << c.text;
+    }
+
+    TempDir dir;
+    const auto path = dir.file("marked.ini");
+    write_file(path, bom + "[A]\nk=1\n");
+    auto file = IniFile::load(path);
+    EXPECT_EQ(file.read_integer("A", "k", 0), 1);
+    file.write_integer("A", "k", 5);
+    file.save();
+    EXPECT_EQ(read_file(path), bom + "[A]\nk=5\n");
+    EXPECT_EQ(IniFile::load(path).read_integer("A", "k", 0), 5);
 }
 
 TEST(IniFileFile, MissingFileIsEmptyAndSaveCreatesIt) {
