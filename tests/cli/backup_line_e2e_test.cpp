@@ -18,17 +18,6 @@ namespace {
 
 using Words = std::vector<std::uint16_t>;
 
-std::string file_text(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-std::string describe(const CliRun& r) {
-    return "exit " + std::to_string(r.code) + "\nstdout:\n" + r.out + "stderr:\n" + r.err;
-}
-
 // The text with the key's value replaced.
 std::string with_value(std::string text, const std::string& key, const std::string& value) {
     const auto at = text.find("\n" + key + "=") + key.size() + 2;
@@ -75,7 +64,7 @@ TEST(CliBackupLine, AFileThatMovesTheBoardWritesItsSystemBlockLast) {
     ASSERT_NE(pid_and_advanced(sim.path(), 1), in_file);
 
     const std::string moving = dir.file("moving.ini");
-    write_file(moving, with_value(file_text(saved), "device_add", "7"));
+    write_file(moving, with_value(read_file(saved), "device_add", "7"));
     const std::size_t logged = sim.stderr_text().size();
     const auto load = run_cli({"-p", sim.path(), "backup", "load", moving});
     ASSERT_EQ(load.code, 0) << describe(load);

@@ -33,17 +33,6 @@ std::vector<Words> read_blocks(const std::string& path) {
     return blocks;
 }
 
-std::string file_text(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-std::string describe(const CliRun& r) {
-    return "exit " + std::to_string(r.code) + "\nstdout:\n" + r.out + "stderr:\n" + r.err;
-}
-
 // Registers a board can hold that the defaults do not: gains whose text stands for many raw
 // values, a negative travel, an unusual phase order, list values beyond the window's lists.
 void set_unusual_values(const std::string& path) {
@@ -213,8 +202,8 @@ TEST(Cli, BackupSaveIsTheWindowsFileAndLoadRestoresTheBoard) {
     window.form().answer_save(window_file);
     core.N5Click();
     core.port_settings().Button5Click();
-    ASSERT_FALSE(file_text(window_file).empty());
-    EXPECT_EQ(file_text(cli_file), file_text(window_file));
+    ASSERT_FALSE(read_file(window_file).empty());
+    EXPECT_EQ(read_file(cli_file), read_file(window_file));
 
     {
         Master board(path);
@@ -232,7 +221,7 @@ TEST(Cli, BackupSaveIsTheWindowsFileAndLoadRestoresTheBoard) {
 
     const std::string again = dir.file("again.ini");
     ASSERT_EQ(run_cli({"-p", path, "backup", "save", again}).code, 0);
-    EXPECT_EQ(file_text(again), file_text(cli_file));
+    EXPECT_EQ(read_file(again), read_file(cli_file));
 }
 
 // A key named on the command line is converted from its value even when the board's value
@@ -264,7 +253,7 @@ TEST(Cli, BackupLoadTakesAWholeFileOrNothing) {
     TempDir dir;
     const std::string saved = dir.file("saved.ini");
     ASSERT_EQ(run_cli({"-p", sim.path(), "backup", "save", saved}).code, 0);
-    const std::string text = file_text(saved);
+    const std::string text = read_file(saved);
     const auto before = read_blocks(sim.path());
     const auto replaced = [&](const std::string& key, const std::string& value) {
         std::string changed = text;
@@ -466,8 +455,8 @@ TEST(Cli, AWatchEndsWhenItsReaderGoes) {
                                  dir.file("code") + "'";
     write_file(dir.file("run.sh"), pipeline + "\n");
     ASSERT_EQ(std::system(("bash '" + dir.file("run.sh") + "'").c_str()), 0);
-    EXPECT_EQ(file_text(dir.file("code")), "0\n");
-    const std::string out = file_text(dir.file("out"));
+    EXPECT_EQ(read_file(dir.file("code")), "0\n");
+    const std::string out = read_file(dir.file("out"));
     EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 2) << out;
     // The port is free again.
     const auto after = run_cli({"-p", sim.path(), "status"});
@@ -497,10 +486,10 @@ TEST(Cli, AProgramFromAPipeOrStandardInput) {
                                     "' program download " + c.redirect + " > '" + dir.file("out") +
                                     "' 2>&1";
         EXPECT_EQ(std::system(("bash -c \"" + command + "\"").c_str()), 0)
-            << file_text(dir.file("out"));
-        EXPECT_NE(file_text(dir.file("out")).find(std::to_string(c.steps) + " steps) to address 1"),
+            << read_file(dir.file("out"));
+        EXPECT_NE(read_file(dir.file("out")).find(std::to_string(c.steps) + " steps) to address 1"),
                   std::string::npos)
-            << file_text(dir.file("out"));
+            << read_file(dir.file("out"));
         const auto info = run_cli({"-p", sim.path(), "--json", "program", "info"});
         EXPECT_EQ(info.out,
                   R"({"address":1,"version":"1.5","steps":")" + std::to_string(c.steps) + "\"}\n")

@@ -54,6 +54,11 @@ struct CliRun {
     std::string err;
 };
 
+// How a run ended, for a failing test's message.
+[[nodiscard]] inline std::string describe(const CliRun& r) {
+    return "exit " + std::to_string(r.code) + "\nstdout:\n" + r.out + "stderr:\n" + r.err;
+}
+
 // Runs servocfg-cli to its end.
 [[nodiscard]] CliRun run_cli(const std::vector<std::string>& args,
                              const std::vector<std::string>& env = {},

@@ -22,17 +22,6 @@ namespace {
 using namespace std::chrono_literals;
 using Words = std::vector<std::uint16_t>;
 
-std::string describe(const CliRun& r) {
-    return "exit " + std::to_string(r.code) + "\nstdout:\n" + r.out + "stderr:\n" + r.err;
-}
-
-std::string file_text(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 void write_bytes(const std::string& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
 }
@@ -150,11 +139,11 @@ TEST(CliScripts, APortThatIsBusyOrForbiddenSaysSo) {
                                 cli_path() + "' -p '" + sim.path() + "' info 2> '" +
                                 dir.file("err") + "'; echo \\$? > '" + dir.file("code") + "'";
     ASSERT_EQ(std::system(("bash -c \"" + command + "\"").c_str()), 0);
-    EXPECT_EQ(file_text(dir.file("code")), "2\n") << file_text(dir.file("err"));
-    EXPECT_NE(file_text(dir.file("err")).find("permission denied on "), std::string::npos)
-        << file_text(dir.file("err"));
-    EXPECT_NE(file_text(dir.file("err")).find("only members of the group"), std::string::npos)
-        << file_text(dir.file("err"));
+    EXPECT_EQ(read_file(dir.file("code")), "2\n") << read_file(dir.file("err"));
+    EXPECT_NE(read_file(dir.file("err")).find("permission denied on "), std::string::npos)
+        << read_file(dir.file("err"));
+    EXPECT_NE(read_file(dir.file("err")).find("only members of the group"), std::string::npos)
+        << read_file(dir.file("err"));
 }
 
 // --raw writes a word on purpose that the checked form refuses; the read-back shows it.
@@ -183,7 +172,7 @@ TEST(CliScripts, AFileNameThatIsNotUtf8IsEscaped) {
     const auto r = run_cli({"-p", sim.path(), "--json", "backup", "save", path});
     ASSERT_EQ(r.code, 0) << describe(r);
     EXPECT_NE(r.out.find(R"(board\\xFF\\xFE.ini","address":1})"), std::string::npos) << r.out;
-    EXPECT_TRUE(file_text(path).starts_with("["));
+    EXPECT_TRUE(read_file(path).starts_with("["));
     const auto refused = run_cli({"-p", sim.path(), "backup", "load", dir.file("no\xC3.ini")});
     EXPECT_EQ(refused.code, 3);
     EXPECT_NE(refused.err.find("no\\xC3.ini"), std::string::npos) << describe(refused);
@@ -222,7 +211,7 @@ TEST(CliScripts, ProgramReadAndVerify) {
     ASSERT_EQ(read.code, 0) << describe(read);
     EXPECT_EQ(read.out, "saved the program of address 1 (version 1.23, 20 steps) to " +
                             dir.file("back.uprg") + "\n");
-    EXPECT_EQ(file_text(dir.file("back.uprg")), file_text(dir.file("p.uprg")));
+    EXPECT_EQ(read_file(dir.file("back.uprg")), read_file(dir.file("p.uprg")));
 
     const auto same =
         run_cli({"-p", sim.path(), "--json", "program", "verify", dir.file("p.uprg")});

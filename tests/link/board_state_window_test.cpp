@@ -13,26 +13,13 @@
 #include <string>
 #include <vector>
 
-#include "backup/backup_layout.h"
-#include "tests/link/modbus_master.h"
+#include "tests/link/board_blocks.h"
 #include "tests/link/sim_window.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
 
 using Words = std::vector<std::uint16_t>;
-
-// The four parameter blocks as libmodbus reads them, by register.
-std::map<int, std::uint16_t> read_blocks(const std::string& path) {
-    Master master(path);
-    std::map<int, std::uint16_t> board;
-    for (const auto& [start, count] : {std::pair{64, 19}, {96, 18}, {128, 13}, {160, 24}}) {
-        const Words words = master.read(start, count);
-        for (std::size_t i = 0; i < words.size(); ++i)
-            board[start + static_cast<int>(i)] = words[i];
-    }
-    return board;
-}
 
 }  // namespace
 
@@ -98,24 +85,9 @@ class BoardStateWindowTest : public QObject {
         // The machine's file: the board's own values but for two keys.
         const auto before = read_blocks(rig.sim().path());
         QCOMPARE(before.size(), std::size_t{74});
-        std::string text;
-        std::string section;
-        for (const auto& key : backup::backup_keys()) {
-            if (key.section != section) {
-                section = key.section;
-                text += "[" + section + "]\n";
-            }
-            std::uint16_t word = before.at(key.address);
-            if (key.phase())
-                word = static_cast<std::uint16_t>(word << 8 | word >> 8);
-            if (key.name == "default_speed")
-                word = 1234;
-            if (key.name == "run_mode")
-                word = 2;
-            text += std::string(key.name) + "=" + std::to_string(word) + "\n";
-        }
         TempDir dir;
-        write_file(dir.file("machine.ini"), text);
+        write_file(dir.file("machine.ini"),
+                   machine_file(before, {{"default_speed", 1234}, {"run_mode", 2}}));
 
         QVERIFY(rig.open_simulator_port());
         rig.click("CheckBox4");  // "自动更新参数" ticked again, as it starts
