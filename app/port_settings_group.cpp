@@ -16,6 +16,7 @@ namespace {
 constexpr const char* kPortList = "ComboBox1";
 constexpr const char* kBaudList = "ComboBox2";
 constexpr const char* kFramingList = "ComboBox5";
+constexpr const char* kSlaveAddress = "Edit52";
 
 constexpr ui::Text kOpenFailed{
     "串口打开失败，请检查串口是否存在或已经被占用！",
@@ -106,7 +107,7 @@ void PortSettingsGroup::choose_port(const std::string& name) {
 }
 
 void PortSettingsGroup::choose_address(int address) {
-    sink_.update(ui::ControlUpdate::set_text("Edit52", std::to_string(address)));
+    sink_.update(ui::ControlUpdate::set_text(kSlaveAddress, std::to_string(address)));
     {
         auto lock = link_.lock();
         link_.address = static_cast<std::uint8_t>(address);
@@ -148,7 +149,7 @@ bool PortSettingsGroup::refused_while_running() {
         auto lock = link_.lock();
         address = link_.address;
     }
-    sink_.update(ui::ControlUpdate::set_text("Edit52", std::to_string(address)));
+    sink_.update(ui::ControlUpdate::set_text(kSlaveAddress, std::to_string(address)));
     sink_.show(LineOperation::busy_warning(*running, english_ != 0), true);
     return true;
 }
@@ -199,7 +200,7 @@ void PortSettingsGroup::ComboBox5Change() {
 }
 
 void PortSettingsGroup::Edit52Exit() {
-    const std::string typed = form_.text("Edit52");
+    const std::string typed = form_.text(kSlaveAddress);
     const auto value = text::parse_integer(typed);
     {
         // Disabling a field that has the focus makes it lose the focus: the address in force,
@@ -227,7 +228,7 @@ void PortSettingsGroup::Edit52Exit() {
     // The field never shows an address the link does not use.
     const int in_force = link_.address;
     lock.unlock();
-    sink_.update(ui::ControlUpdate::set_text("Edit52", std::to_string(in_force)));
+    sink_.update(ui::ControlUpdate::set_text(kSlaveAddress, std::to_string(in_force)));
     sink_.show(ui::error_report(*refused), true);
 }
 

@@ -63,8 +63,7 @@ void BackupCommands::N5Click() {
         std::string list;
         for (const BoardKey& board : boards)
             list += (list.empty() ? "" : (english() ? "; " : "；")) + board_text(board, english());
-        std::string text = kMixed.pick(english());
-        text.replace(text.find("%s"), 2, list);
+        const std::string text = ui::fill(kMixed.pick(english()), {list});
         if (!dialogs_.ask(ui::warning({text.c_str(), text.c_str()}, english())))
             return;
     }

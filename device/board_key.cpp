@@ -4,6 +4,11 @@
 
 namespace {
 
+// The lists that name a line setting: the window's framing list and the board's own baud rate
+// list (the same rates as the window's).
+constexpr const char* kFramingList = "ComboBox5";
+constexpr const char* kBaudRateList = "ComboBox11";
+
 // The framing list's entries by their mode word (none, even, odd parity with one stop bit;
 // none with two).
 constexpr std::uint16_t kFramingModes[] = {3, 27, 11, 7};
@@ -20,9 +25,9 @@ std::string board_text(const BoardKey& board, bool english, bool with_port) {
         if (kFramingModes[i] == board.mode_word)
             framing = i;
     }
-    const ui::ItemList* framings = ui::find_list("ComboBox5");
+    const ui::ItemList* framings = ui::find_list(kFramingList);
     const std::string line =
-        item(ui::fixed_list_items("ComboBox11"), board.baud_code - 12) + (english ? ", " : "，") +
+        item(ui::fixed_list_items(kBaudRateList), board.baud_code - 12) + (english ? ", " : "，") +
         (framings != nullptr ? item(framings->pick(english), framing) : std::string("?"));
     const std::string port =
         !with_port || board.port.empty() ? std::string() : board.port + (english ? ", " : "，");

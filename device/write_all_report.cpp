@@ -34,21 +34,6 @@ constexpr ui::Text kDifference{"寄存器 %d（%s）：应为 %d，读出 %d",
 constexpr ui::Text kCompareFailed{"与设备比较中止：未能读取“%s”。",
                                   "Compare with board stopped: \"%s\" could not be read."};
 
-// Replaces each %s / %d of the pattern with the next argument, in order.
-std::string fill(const char* pattern, std::initializer_list<std::string> args) {
-    std::string out;
-    auto arg = args.begin();
-    for (const char* p = pattern; *p != '\0'; ++p) {
-        if (p[0] == '%' && (p[1] == 's' || p[1] == 'd') && arg != args.end()) {
-            out += *arg++;
-            ++p;
-        } else {
-            out += *p;
-        }
-    }
-    return out;
-}
-
 std::string names(const std::vector<const BlockDef*>& blocks, bool english) {
     if (blocks.empty())
         return kNone.pick(english);
@@ -77,25 +62,25 @@ ui::MessageBox write_all_report(const WriteAllOutcome& outcome, bool english) {
             outcome.stopped_by_operator
                 ? (outcome.stopped_in_read_back ? kStoppedBeforeReadBack : kStoppedBeforeSent)
                 : (outcome.stopped_in_read_back ? kReadBackFailed : kNotAcknowledged);
-        text = fill(kStopped.pick(english),
-                    {block_name(*outcome.stopped_at, english), why.pick(english)});
+        text = ui::fill(kStopped.pick(english),
+                        {block_name(*outcome.stopped_at, english), why.pick(english)});
         text += "\n";
-        text += fill(kReachedBoard.pick(english), {std::to_string(outcome.slave)}) +
+        text += ui::fill(kReachedBoard.pick(english), {std::to_string(outcome.slave)}) +
                 names(outcome.written, english);
         text += "\n";
         text += kNotSent.pick(english) + names(outcome.not_sent, english);
     } else {
         text = (outcome.differences.empty() ? kAllWritten : kReadBackDiffers).pick(english);
         text += "\n";
-        text += fill(kWritten.pick(english), {std::to_string(outcome.slave)}) +
+        text += ui::fill(kWritten.pick(english), {std::to_string(outcome.slave)}) +
                 names(outcome.written, english);
     }
     if (outcome.line_changed)
         text += std::string("\n") + kLineChanged.pick(english);
     for (const ReadBackDifference& d : outcome.differences) {
-        text += "\n" + fill(kDifference.pick(english),
-                            {std::to_string(d.address), std::string(d.key),
-                             std::to_string(d.expected), std::to_string(d.read)});
+        text += "\n" + ui::fill(kDifference.pick(english),
+                                {std::to_string(d.address), std::string(d.key),
+                                 std::to_string(d.expected), std::to_string(d.read)});
     }
     const ui::Text plain{text.c_str(), text.c_str()};
     if (!stopped && outcome.differences.empty())
@@ -104,6 +89,6 @@ ui::MessageBox write_all_report(const WriteAllOutcome& outcome, bool english) {
 }
 
 ui::MessageBox compare_failed(const BlockDef& block, bool english) {
-    const std::string text = fill(kCompareFailed.pick(english), {block_name(block, english)});
+    const std::string text = ui::fill(kCompareFailed.pick(english), {block_name(block, english)});
     return ui::warning({text.c_str(), text.c_str()}, english);
 }

@@ -21,13 +21,6 @@ constexpr ui::Text kBroadcastCompare{"广播地址不能与设备比较！",
 constexpr ui::Text kBroadcastFind{"广播地址不能查找设备！",
                                   "Cannot find boards at the broadcast address!"};
 
-std::string with(const char* pattern, const std::string& what) {
-    std::string text(pattern);
-    if (const auto at = text.find("%s"); at != std::string::npos)
-        text.replace(at, 2, what);
-    return text;
-}
-
 }  // namespace
 
 void LineOperation::attach(ui::UiSink* ui, std::function<void()> ended) {
@@ -93,7 +86,7 @@ const ui::Text& LineOperation::name(Kind kind) {
 }
 
 ui::MessageBox LineOperation::busy_warning(Kind running, bool english) {
-    const std::string text = with(kBusy.pick(english), name(running).pick(english));
+    const std::string text = ui::fill(kBusy.pick(english), {name(running).pick(english)});
     return ui::warning({text.c_str(), text.c_str()}, english);
 }
 

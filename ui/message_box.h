@@ -1,5 +1,6 @@
 #pragma once
 
+#include <initializer_list>
 #include <string>
 
 namespace ui {
@@ -27,6 +28,23 @@ struct Text {
     const char* en;
     [[nodiscard]] const char* pick(bool english) const { return english ? en : zh; }
 };
+
+// The pattern with each "%s" or "%d" replaced by the next argument, in order: the texts that
+// carry a name or a number ("“%s”正在进行…", "寄存器 %d（%s）…").
+[[nodiscard]] inline std::string fill(const char* pattern,
+                                      std::initializer_list<std::string> args) {
+    std::string out;
+    auto arg = args.begin();
+    for (const char* p = pattern; *p != '\0'; ++p) {
+        if (p[0] == '%' && (p[1] == 's' || p[1] == 'd') && arg != args.end()) {
+            out += *arg++;
+            ++p;
+        } else {
+            out += *p;
+        }
+    }
+    return out;
+}
 
 inline constexpr Text kWarningTitle{"警告：", "warning："};
 // Every command that finds the port closed says so in these words.
