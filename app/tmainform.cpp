@@ -7,6 +7,7 @@
 #include "app/scan_texts.h"
 #include "app/settings.h"
 #include "device/board_key.h"
+#include "device/field_rule.h"
 #include "device/status_texts.h"
 #include "plot/line_time.h"
 #include "ui/message_box.h"
@@ -144,6 +145,18 @@ void Tmainform::field_edited(std::string_view field) {
     sink_.update_all(page_state_.tab_marks(context_.english()));
 }
 
+void Tmainform::field_left(std::string_view field) {
+    const auto rule = FieldRule::of(field);
+    if (!rule || page_state_.origin(field) != FieldOrigin::Edited)
+        return;
+    const std::string text = form_.text(field);
+    if (text.empty())
+        return;  // being filled in: the write says what is missing
+    const auto result = rule->from_text(text);
+    if (const auto* refusal = std::get_if<FieldRefusal>(&result))
+        sink_.show(refusal->box(context_.english()), true);
+}
+
 void Tmainform::switch_language(bool english) {
     app::write_language(english, context_.usart.port_open == 1, form_, page_state_, sink_);
     sink_.update_all(page_state_.tab_marks(english, true));
@@ -210,8 +223,8 @@ void Tmainform::WriteAll1Click() {
     for (const BlockDef* block : parameter_blocks()) {
         if (!page_state_.page_changed(page_of_block(*block)))
             continue;
-        if (auto error = fill_block(*block, form_, page_state_, scratch)) {
-            dialogs_.message(ui::error_report(*error));
+        if (auto refusal = fill_block(*block, form_, page_state_, scratch)) {
+            dialogs_.message(refusal->box(english));
             return;
         }
         BlockWrite write{block, {}};

@@ -159,6 +159,10 @@ class Tmainform {
     // item, clicked a check box): a write sends what it now shows, and its page is marked.
     // Fields of no register page are ignored.
     void field_edited(std::string_view field);
+    // The operator left an edit of a register page that was changed: a value its field cannot
+    // hold is refused at once, in a box that names the field and what it takes; the text stays
+    // for correction (the page's write refuses it too, sending nothing).
+    void field_left(std::string_view field);
     [[nodiscard]] const PageState& page_state() const { return page_state_; }
 
   private:

@@ -71,8 +71,8 @@ void BackupCommands::N5Click() {
     const auto path = proposed.empty() ? dialogs_.save_file({}, kFilter)
                                        : dialogs_.save_file_as({}, kFilter, proposed);
     if (path) {
-        if (auto error = save_backup(*path, form_, state_)) {
-            sink_.show(ui::error_report(std::move(*error)), true);
+        if (auto refused = save_backup(*path, form_, state_, english())) {
+            sink_.show(std::move(*refused), true);
             return;
         }
     }

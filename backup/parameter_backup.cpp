@@ -11,8 +11,10 @@
 #include "backup/backup_layout.h"
 #include "device/display_steps.h"
 #include "device/field_fill.h"
+#include "device/field_rule.h"
 #include "device/reg_image.h"
 #include "ini/ini_file.h"
+#include "text/number_text.h"
 #include "ui/system_error_text.h"
 
 namespace backup {
@@ -25,30 +27,24 @@ std::uint16_t swap_bytes(std::uint16_t word) {
     return static_cast<std::uint16_t>(word << 8 | word >> 8);
 }
 
-// The file takes only an order of 1 to 6, stricter than the page (which also takes 0).
-bool phase_is_order(const RegImage& image) {
-    std::array<std::uint8_t, 6> digits{};
-    for (std::uint8_t r = 0; r < 3; ++r) {
-        const auto address = static_cast<std::uint8_t>(kPhaseFirst + r);
-        digits[2 * r] = image.low_byte(address);
-        digits[2 * r + 1] = image.high_byte(address);
-    }
-    std::sort(digits.begin(), digits.end());
-    return digits == std::array<std::uint8_t, 6>{1, 2, 3, 4, 5, 6};
+const FieldRule& phase_rule() {
+    static const FieldRule rule(*find_page_field(find_register(kPhaseFirst)->field));
+    return rule;
 }
 
-// Refuses phase words (registers 77 to 79, as the board takes them) whose six digits the page
-// would not take either: each 0..6, no two equal. `given` says which words the file gives; the
+// The phase words (registers 77 to 79, as the board takes them) of an image.
+std::array<std::uint16_t, 3> phase_of(const RegImage& image) {
+    return {image.word(kPhaseFirst), image.word(kPhaseFirst + 1), image.word(kPhaseFirst + 2)};
+}
+
+// Refuses phase words (registers 77 to 79, as the board takes them) whose six digits are no
+// order the file keeps: each 1..6, no two equal. `given` says which words the file gives; the
 // others are the board's.
 std::optional<Refusal> refuse_phase(const std::array<std::uint16_t, 3>& words,
                                     const std::array<bool, 3>& given) {
-    std::array<std::uint8_t, 6> digits{};
-    for (std::size_t r = 0; r < 3; ++r) {
-        digits[2 * r] = static_cast<std::uint8_t>(words[r] & 0xFF);
-        digits[2 * r + 1] = static_cast<std::uint8_t>(words[r] >> 8);
-    }
-    if (is_phase_order(digits))
+    if (phase_rule().file_can_hold(words))
         return std::nullopt;
+    const PhaseDigits digits = phase_digits(words);
     std::string shown;
     for (const std::uint8_t d : digits)
         shown += (shown.empty() ? "" : ",") + std::to_string(d);
@@ -69,8 +65,8 @@ std::optional<Refusal> refuse_phase(const std::array<std::uint16_t, 3>& words,
     const std::string keys_en =
         "[" + section + "] " + file_en + (board_en.empty() ? "" : " with the board's " + board_en);
     return Refusal{
-        keys_zh + " 给出的相序 " + shown + " 不是六个互不相同的 0 到 6 的数字",
-        keys_en + " give the phase order " + shown + ", which is not six different digits 0 to 6"};
+        keys_zh + " 给出的相序 " + shown + " 不是六个互不相同的 1 到 6 的数字",
+        keys_en + " give the phase order " + shown + ", which is not six different digits 1 to 6"};
 }
 
 std::uint16_t file_value(const BackupKey& key, const RegImage& image) {
@@ -80,8 +76,8 @@ std::uint16_t file_value(const BackupKey& key, const RegImage& image) {
 
 }  // namespace
 
-std::optional<std::string> save_backup(const std::string& path, const ui::FormView& form,
-                                       const PageState& state) {
+std::optional<ui::MessageBox> save_backup(const std::string& path, const ui::FormView& form,
+                                          const PageState& state, bool english) {
     // Zeros to start from: a phase text that is no valid order leaves its words at 0, which is
     // no order of 1 to 6 either, so its keys are skipped.
     RegImage image;
@@ -89,10 +85,10 @@ std::optional<std::string> save_backup(const std::string& path, const ui::FormVi
     for (const BackupKey& key : backup_keys()) {
         if (std::exchange(filled[key.row->address], true))
             continue;  // the row's other word, or another phase word: already filled
-        if (auto error = fill_from_field(*key.row, form, state, image))
-            return error;
+        if (auto refusal = fill_from_field(*key.row, form, state, image))
+            return refusal->box(english);
     }
-    const bool phase_valid = phase_is_order(image);
+    const bool phase_valid = phase_rule().file_can_hold(phase_of(image));
 
     auto file = ini::IniFile::load(path);
     for (const BackupKey& key : backup_keys()) {
@@ -103,7 +99,7 @@ std::optional<std::string> save_backup(const std::string& path, const ui::FormVi
     try {
         file.save();
     } catch (const std::runtime_error& error) {
-        return std::string(error.what());
+        return ui::error_report(error.what());
     }
     return std::nullopt;
 }
@@ -154,13 +150,17 @@ std::variant<FileValues, Refusal> read_backup(const std::string& path, bool part
             return Refusal{"缺少参数 " + name(key), "Missing key " + name(key)};
         }
         const std::string value = file.read_string(key.section, key.name, {});
-        int number = 0;
-        if (!ini::parse_profile_integer(value, number)) {
+        const auto number = text::parse_whole(value);
+        if (!number) {
             return Refusal{name(key) + " 的值“" + value + "”不是整数",
                            name(key) + " is not an integer: \"" + value + "\""};
         }
-        // Cut to 16 bits: -1 reads as 65535, 65536 as 0.
-        const auto word = static_cast<std::uint16_t>(number);
+        // A value is a register word as the save writes it: never cut to its low 16 bits.
+        if (*number < 0 || *number > 0xFFFF) {
+            return Refusal{name(key) + " 的值 " + value + " 超出取值范围 0～65535",
+                           name(key) + " is out of range: " + value + " (0 to 65535)"};
+        }
+        const auto word = static_cast<std::uint16_t>(*number);
         values.words[key.address] = key.phase() ? swap_bytes(word) : word;
         values.keys.push_back(key.name);
     }

@@ -142,8 +142,8 @@ std::variant<WriteOrder, Failure> plan_blocks(const std::vector<const Block*>& t
     }
     std::vector<BlockWrite> filled;
     for (const Block* b : touched) {
-        if (auto error = fill_block(*b->page, s.form(), s.state(), scratch))
-            return Failure{kFileError, *error};
+        if (auto refusal = fill_block(*b->page, s.form(), s.state(), scratch))
+            return Failure{kFileError, refusal->en};
         BlockWrite write{b->page, {}};
         for (std::uint16_t i = 0; i < b->count; ++i)
             write.words.push_back(scratch.word(static_cast<std::uint8_t>(b->start + i)));
@@ -172,8 +172,8 @@ int run_backup_save(const Options& o, BoardSession& s, Io& io) {
         if (auto failure = read_block(s, *b))
             return report(io, *failure);
     }
-    if (auto error = backup::save_backup(path, s.form(), s.state()))
-        return report(io, {kFileError, *error});
+    if (auto refused = backup::save_backup(path, s.form(), s.state(), false))
+        return report(io, {kFileError, refused->text});
     if (o.json) {
         io.out
             << Json::object().set("file", path).set("address", static_cast<int>(o.address)).dump()

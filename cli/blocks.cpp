@@ -2,12 +2,11 @@
 
 #include <algorithm>
 #include <array>
-#include <charconv>
-#include <cmath>
 
 #include "backup/backup_layout.h"
 #include "device/conversions.h"
 #include "device/field_fill.h"
+#include "device/field_rule.h"
 #include "text/number_text.h"
 #include "ui/language_tables.h"
 
@@ -75,60 +74,15 @@ std::vector<std::string> split(std::string_view text, char separator) {
     }
 }
 
-// The value typed stands for the value the stored bits stand for, to within the step.
-bool within_type(const RegisterDef& row, std::string_view typed, const RegImage& stored) {
-    double wanted = 0;
-    const auto [end, error] = std::from_chars(typed.data(), typed.data() + typed.size(), wanted);
-    if (error != std::errc() || end != typed.data() + typed.size())
-        return true;  // the conversion took it; nothing to compare with
-    const double step = 1.0 / step_factor(row.step);
-    return std::fabs(register_value(row, stored) - wanted) <= step * 1.0001;
-}
-
-// A decimal or 0x-hexadecimal whole number.
-std::optional<std::int64_t> parse_word(std::string_view text) {
-    int base = 10;
-    if (text.starts_with("0x") || text.starts_with("0X")) {
-        text.remove_prefix(2);
-        base = 16;
-    }
-    std::int64_t value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value, base);
-    if (text.empty() || error != std::errc() || end != text.data() + text.size())
-        return std::nullopt;
-    return value;
-}
-
-// The lowest and highest raw values of a number row's type, in its display form.
-std::pair<std::string, std::string> number_range(const RegisterDef& row) {
-    RegImage low;
-    RegImage high;
-    switch (row.type) {
-        case RegType::Signed16:
-            low.set_word(row.address, 0x8000);
-            high.set_word(row.address, 0x7FFF);
-            break;
-        case RegType::Signed32:
-            low.set_pair(row.address, 0x80000000U);
-            high.set_pair(row.address, 0x7FFFFFFFU);
-            break;
-        case RegType::Unsigned32:
-            high.set_pair(row.address, 0xFFFFFFFFU);
-            break;
-        default:
-            high.set_word(row.address, 0xFFFF);
-            break;
-    }
-    return {format_register(row, low), format_register(row, high)};
+// The rule of a key's field.
+FieldRule rule_of(const FieldKey& key) {
+    return FieldRule(*find_page_field(key.row->field));
 }
 
 }  // namespace
 
 std::size_t list_items(const FieldKey& key) {
-    const ui::ItemList* list = ui::find_list(key.row->field);
-    if (list == nullptr)
-        return ui::fixed_list_items(key.row->field).size();
-    return std::max({list->zh.size(), list->en.size(), list->form_items().size()});
+    return rule_of(key).items();
 }
 
 std::vector<std::string> list_item_texts(const FieldKey& key, bool english) {
@@ -157,24 +111,14 @@ std::vector<std::string> list_item_texts(const FieldKey& key, bool english) {
 }
 
 std::string range_text(const FieldKey& key) {
-    switch (key.row->display) {
-        case ShowAs::Check:
-            return "0 or 1";
-        case ShowAs::List: {
-            const std::size_t items = list_items(key);
-            return items == 0 ? std::string("no items") : "0 to " + std::to_string(items - 1);
-        }
-        case ShowAs::Phase:
-            return "two phase digits 0 to 6, such as 1,2";
-        default: {
-            const auto [low, high] = number_range(*key.row);
-            return low + " to " + high;
-        }
-    }
+    if (key.phase_part >= 0)
+        return "two phase digits 0 to 6, such as 1,2";
+    return rule_of(key).range_text(true);
 }
 
 std::optional<std::string> enter_raw(const FieldKey& key, std::string_view word, PageState& state) {
-    const auto value = parse_word(word);
+    // Spelled as every number is (field_rule.h), and held to the register's bits.
+    const auto value = text::parse_whole(word);
     const bool pair = key.row->is_pair();
     const std::int64_t top = pair ? 0xFFFFFFFFLL : 0xFFFF;
     if (!value || *value < 0 || *value > top) {
@@ -234,57 +178,61 @@ std::string shown_value(const FieldKey& key, const ui::FormView& form) {
 }
 
 std::optional<std::string> enter_value(const FieldKey& key, std::string_view value,
-                                       ui::MemoryForm& form, PageState& state) {
-    const std::string field(key.row->field);
-    switch (key.row->display) {
-        case ShowAs::Check:
-            if (value != "0" && value != "1")
-                return "'" + std::string(value) + "' is not 0 or 1";
-            form.set_checked(field, value == "1");
-            state.edited(field, form);
-            return std::nullopt;
-        case ShowAs::List: {
-            const auto index = text::parse_integer(value);
-            if (!index)
-                return text::invalid_integer(value);
-            const std::size_t items = list_items(key);
-            if (*index < 0 || static_cast<std::size_t>(*index) >= items)
-                return "'" + std::string(value) +
-                       "' is not an item of the list: " + range_text(key);
-            form.set_index(field, *index);
-            state.edited(field, form);
-            return std::nullopt;
+                                       PageState& state) {
+    const PageField* field = find_page_field(key.row->field);
+    if (field == nullptr)
+        return "the key has no register of its own";
+    if (key.phase_part < 0) {
+        auto result = rule_of(key).from_value(value);
+        if (const auto* refusal = std::get_if<FieldRefusal>(&result)) {
+            const std::string quoted = "'" + std::string(value) + "'";
+            switch (refusal->why) {
+                case FieldRefusal::Why::OutOfRange:
+                    return quoted + " is out of range: " + range_text(key);
+                case FieldRefusal::Why::NotItem:
+                    if (key.row->display == ShowAs::Check)
+                        return quoted + " is not 0 or 1";
+                    return quoted + " is not an item of the list: " + range_text(key);
+                default:
+                    return refusal->en;
+            }
         }
-        case ShowAs::Phase: {
-            const auto digits = split(value, ',');
-            auto parts = split(form.text(field), ',');
-            parts.resize(std::max<std::size_t>(parts.size(), 6));
-            const std::size_t first = 2 * static_cast<std::size_t>(key.phase_part);
-            if (digits.size() != 2 || digits[0].size() != 1 || digits[1].size() != 1)
-                return "'" + std::string(value) + "' is not two phase digits such as 1,2";
-            parts[first] = digits[0];
-            parts[first + 1] = digits[1];
-            std::string text;
-            for (std::size_t i = 0; i < parts.size(); ++i)
-                text += (i > 0 ? "," : "") + parts[i];
-            form.set_text(field, text);
-            state.edited(field, form);
-            return std::nullopt;
-        }
-        default: {
-            // The page's conversion decides, tried on an image of its own.
-            RegImage scratch;
-            if (auto error = store_text(*key.row, value, scratch))
-                return error;
-            // The conversion takes any 16-bit (32-bit) pattern; the field's type holds less:
-            // "-1" for an unsigned current would arrive as 654.36 A.
-            if (!within_type(*key.row, value, scratch))
-                return "'" + std::string(value) + "' is out of range: " + range_text(key);
-            form.set_text(field, std::string(value));
-            state.edited(field, form);
-            return std::nullopt;
-        }
+        state.load(field->field, std::get<FieldRule::Words>(std::move(result)));
+        return std::nullopt;
     }
+    // Two digits of the phase order: the others as the page would send them now (the board's,
+    // or what an earlier phase key gave).
+    const auto digits = split(value, ',');
+    const auto is_digit = [](const std::string& d) {
+        return d.size() == 1 && d[0] >= '0' && d[0] <= '9';
+    };
+    if (digits.size() != 2 || !is_digit(digits[0]) || !is_digit(digits[1]))
+        return "'" + std::string(value) + "' is not two phase digits such as 1,2";
+    auto words = state.words_to_send(*field);
+    if (!words)
+        words = state.board_words(*field);
+    if (!words)
+        return "the board's phase order is not known";
+    PhaseDigits order = phase_digits(*words);
+    const std::size_t first = 2 * static_cast<std::size_t>(key.phase_part);
+    order[first] = static_cast<std::uint8_t>(digits[0][0] - '0');
+    order[first + 1] = static_cast<std::uint8_t>(digits[1][0] - '0');
+    state.load(field->field, phase_words(order));
+    return std::nullopt;
+}
+
+std::optional<std::string> phase_order_refusal(const ui::FormView& form, const PageState& state) {
+    const PageField* field = find_page_field(find_register(kPhaseFirst)->field);
+    auto result = field_words(*field, form, state);
+    if (const auto* words = std::get_if<FieldRule::Words>(&result)) {
+        if (is_phase_order(phase_digits(*words)))
+            return std::nullopt;
+        std::string shown;
+        for (const std::uint8_t d : phase_digits(*words))
+            shown += (shown.empty() ? "" : ",") + std::to_string(d);
+        return "the phase keys do not make an order of six different digits 0 to 6: " + shown;
+    }
+    return std::get<FieldRefusal>(result).en;
 }
 
 Assignments parse_assignments(const Block& block, std::span<const std::string> operands) {

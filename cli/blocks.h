@@ -11,7 +11,7 @@
 #include "device/page_state.h"
 #include "device/parameter_block.h"
 #include "device/register_map.h"
-#include "ui/memory_form.h"
+#include "ui/form_view.h"
 
 namespace cli {
 
@@ -42,14 +42,18 @@ struct Block {
 // value for a list, two digits for a phase key.
 [[nodiscard]] std::string shown_value(const FieldKey& key, const ui::FormView& form);
 
-// Puts the value into the form as the operator would type or pick it, and marks the field
-// edited: a key named on the command line is always converted from its value. Returns why the
-// value cannot be one (the page's own conversion error for a number field).
+// Takes the value by its field's rule (device/field_rule.h) and gives its words to the page
+// state, so that the page's write sends exactly them. A phase key changes its two digits of the
+// order the page would send; whether the six make an order is for the caller to ask once every
+// key is in (phase_order_refusal). Returns why the value cannot be one.
 [[nodiscard]] std::optional<std::string> enter_value(const FieldKey& key, std::string_view value,
-                                                     ui::MemoryForm& form, PageState& state);
+                                                     PageState& state);
 
-// The items of a list key: the longest of its lists (the form's, Chinese, English), so that a
-// value either language's window can show is one. 0 for a key that is no list.
+// After the phase keys are in: why the phase order the page would send is none, if it is not.
+[[nodiscard]] std::optional<std::string> phase_order_refusal(const ui::FormView& form,
+                                                             const PageState& state);
+
+// The items of a list key (see FieldRule::items), 0 for a key that is no list.
 [[nodiscard]] std::size_t list_items(const FieldKey& key);
 // Their texts in the language, the form's where the language's list is shorter.
 [[nodiscard]] std::vector<std::string> list_item_texts(const FieldKey& key, bool english);

@@ -199,14 +199,15 @@ std::optional<Failure> BoardSession::exchange(const std::function<void()>& send,
         send();
         if (sent_)
             break;
+        if (!link_.port_open())
+            return Failure{kNoReply, "the port is not open"};
+        // A page that refused a value said why in its box.
         const auto boxes = form_.boxes();
         const auto refused = std::find_if(boxes.begin(), boxes.end(), [](const ui::MessageBox& b) {
-            return b.kind == ui::BoxKind::ErrorReport;
+            return b.kind == ui::BoxKind::ErrorReport || b.kind == ui::BoxKind::Warning;
         });
         if (refused != boxes.end())
             return Failure{kUsage, refused->text};
-        if (!link_.port_open())
-            return Failure{kNoReply, "the port is not open"};
         if (link_.idle() && ++idle_refusals > 200)
             return Failure{kNoReply, "the link sent nothing for " + what};
         wait_for_link();

@@ -92,7 +92,7 @@ int run_write(const Options& o, BoardSession& s, Io& io) {
         return report(io, *failure);
     bool phase = false;
     for (const auto& [key, value] : assignments.values) {
-        if (auto error = enter_value(*key, value, s.form(), s.state()))
+        if (auto error = enter_value(*key, value, s.state()))
             return report(io, {kUsage, "bad value for " + key->name + ": " + *error});
         phase = phase || key->phase_part >= 0;
     }
@@ -100,11 +100,9 @@ int run_write(const Options& o, BoardSession& s, Io& io) {
         if (auto error = enter_raw(*key, word, s.state()))
             return report(io, {kUsage, "bad --raw word for " + key->name + ": " + *error});
     }
-    if (phase && !parse_phase_order(s.form().text("Edit37")).digits) {
-        return report(io, {kUsage,
-                           "the phase keys do not make an order of six different digits "
-                           "0 to 6: " +
-                               s.form().text("Edit37")});
+    if (phase) {
+        if (auto refusal = phase_order_refusal(s.form(), s.state()))
+            return report(io, {kUsage, *refusal});
     }
     std::vector<std::uint16_t> sent;
     if (auto failure = write_block(s, *b, sent)) {

@@ -6,11 +6,6 @@
 
 namespace {
 
-constexpr std::int64_t kMin16 = -32768;
-constexpr std::int64_t kMax16 = 65535;
-constexpr std::int64_t kMin32 = std::numeric_limits<std::int32_t>::min();
-constexpr std::int64_t kMax32u = std::numeric_limits<std::uint32_t>::max();
-
 std::uint32_t factor(Step step) {
     switch (step) {
         case Step::Hundredth:
@@ -82,51 +77,4 @@ int step_decimals(Step step) {
 
 std::uint32_t step_factor(Step step) {
     return factor(step);
-}
-
-Converted16 convert_integer16(std::string_view text) {
-    const auto v = text::parse_integer(text);
-    if (!v)
-        return {std::nullopt, text::invalid_integer(text)};
-    if (*v < kMin16 || *v > kMax16)
-        return {std::nullopt, text::out_of_range(text)};
-    return {static_cast<std::uint16_t>(*v), {}};
-}
-
-std::optional<std::string> store_text(const RegisterDef& row, std::string_view text,
-                                      RegImage& image) {
-    if (row.is_pair()) {
-        std::int64_t value = 0;
-        if (row.step == Step::One) {
-            const auto v = text::parse_integer(text);
-            if (!v)
-                return text::invalid_integer(text);
-            value = *v;
-        } else {
-            const auto v = text::parse_float(text);
-            if (!v)
-                return text::invalid_float(text);
-            const auto product = v->truncated_times(factor(row.step));
-            if (!product || *product < kMin32 || *product > kMax32u)
-                return text::out_of_range(text);
-            value = *product;
-        }
-        image.set_pair(row.address, static_cast<std::uint32_t>(value));
-        return std::nullopt;
-    }
-    if (row.step == Step::One) {
-        const auto c = convert_integer16(text);
-        if (!c.value)
-            return c.error;
-        image.set_word(row.address, *c.value);
-        return std::nullopt;
-    }
-    const auto v = text::parse_float(text);
-    if (!v)
-        return text::invalid_float(text);
-    const auto product = v->truncated_times(factor(row.step));
-    if (!product || *product < kMin16 || *product > kMax16)
-        return text::out_of_range(text);
-    image.set_word(row.address, static_cast<std::uint16_t>(*product));
-    return std::nullopt;
 }

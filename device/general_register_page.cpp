@@ -35,8 +35,8 @@ void GeneralRegisterPage::Button3Click() {
         return;
     for (int k = 0; k < kRegisters; ++k) {
         const RegisterDef* row = find_register(static_cast<std::uint8_t>(kFirst + k));
-        if (auto error = fill_from_field(*row, form_, link_.state(), c.image()))
-            return c.fail(*error);
+        if (auto refusal = fill_from_field(*row, form_, link_.state(), c.image()))
+            return c.fail(refusal->box(link_.english()));
     }
     const auto r = range();
     if (!r)

@@ -1,7 +1,5 @@
 #include "device/motor_control_page.h"
 
-#include <cstdlib>
-
 #include "device/conversions.h"
 #include "text/number_text.h"
 
@@ -19,6 +17,8 @@ constexpr std::uint8_t kTest = 55;
 
 constexpr std::int32_t kSigned16Min = -32768;
 constexpr std::int32_t kSigned16Max = 32767;
+constexpr std::int64_t kSigned32Min = -2147483648LL;
+constexpr std::int64_t kSigned32Max = 2147483647LL;
 
 }  // namespace
 
@@ -35,7 +35,7 @@ void MotorControlPage::Button1Click() {
             const char* field = mode == kSpeed ? "Edit3" : "Edit4";
             const std::uint8_t reg = mode == kSpeed ? kTargetSpeed : kTargetTorque;
             const std::string typed = form_.text(field);
-            const auto v = text::parse_integer(typed);
+            const auto v = text::parse_whole(typed);
             if (!v)
                 return c.fail(text::invalid_integer(typed));
             if (*v < kSigned16Min || *v > kSigned16Max)
@@ -46,17 +46,20 @@ void MotorControlPage::Button1Click() {
         }
         case kPosition: {
             const std::string speed_text = form_.text("Edit3");
-            const auto speed = text::parse_integer(speed_text);
+            const auto speed = text::parse_whole(speed_text);
             if (!speed)
                 return c.fail(text::invalid_integer(speed_text));
-            const std::int64_t magnitude = std::llabs(static_cast<long long>(*speed));
+            const std::int64_t magnitude = *speed < 0 ? -*speed : *speed;
             if (magnitude > 65535)
                 return c.fail(text::out_of_range(speed_text));
             image.set_word(kPositionSpeed, static_cast<std::uint16_t>(magnitude));
             const std::string position_text = form_.text("Edit5");
-            const auto position = text::parse_integer(position_text);
+            const auto position = text::parse_whole(position_text);
             if (!position)
                 return c.fail(text::invalid_integer(position_text));
+            // A signed pair: $FFFFFFFF is 4294967295, no position, not -1.
+            if (*position < kSigned32Min || *position > kSigned32Max)
+                return c.fail(text::out_of_range(position_text));
             image.set_pair(kTargetPosition, static_cast<std::uint32_t>(*position));
             image.set_word(kPositionType,
                            static_cast<std::uint16_t>(form_.selected_index("ComboBox3")));

@@ -66,3 +66,8 @@ void PageCommand::fail(std::string message) {
     release_image();
     command_.fail(std::move(message));
 }
+
+void PageCommand::fail(ui::MessageBox box) {
+    release_image();
+    command_.fail(std::move(box));
+}

@@ -25,6 +25,8 @@ class PageLink {
     [[nodiscard]] PageCommand command(bool warn_closed = true);
 
     [[nodiscard]] bool port_open() const { return link_.port_open(); }
+    // The interface language of the boxes the pages show.
+    [[nodiscard]] bool english() const { return link_.english(); }
 
     // What the board holds and what the operator changed, for the pages' fills.
     [[nodiscard]] const PageState& state() const { return state_; }
@@ -69,6 +71,7 @@ class PageCommand {
     void mark_auto_refresh() { command_.mark_auto_refresh(); }
     // Ends the command without sending; the error report follows once unlocked.
     void fail(std::string message);
+    void fail(ui::MessageBox box);
 
   private:
     friend class PageLink;

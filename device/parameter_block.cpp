@@ -37,7 +37,7 @@ int page_of_block(const BlockDef& block) {
     return field != nullptr ? field->page : -1;
 }
 
-std::optional<std::string> fill_block(const BlockDef& block, const ui::FormView& form,
+std::optional<FieldRefusal> fill_block(const BlockDef& block, const ui::FormView& form,
                                       const PageState& state, RegImage& image) {
     for (std::uint8_t address : block.fill_order) {
         const RegisterDef* row = find_register(address);
@@ -62,8 +62,8 @@ void ParameterBlockPage::write() {
     if (!c)
         return;
     c.raise_write_lock();
-    if (auto error = fill_block(block_, form_, link_.state(), c.image()))
-        return c.fail(*error);
+    if (auto refusal = fill_block(block_, form_, link_.state(), c.image()))
+        return c.fail(refusal->box(link_.english()));
     c.write_registers(block_.start, block_.count);
 }
 

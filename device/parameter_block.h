@@ -5,6 +5,7 @@
 #include <span>
 #include <string>
 
+#include "device/field_rule.h"
 #include "device/page_command.h"
 #include "ui/form_view.h"
 
@@ -27,9 +28,9 @@ extern const BlockDef kAdvancedBlock;  // 128..140
 [[nodiscard]] int page_of_block(const BlockDef& block);
 
 // Fills the block into the image field by field in its fill order, as the page's write does.
-// Returns the conversion error of the first field that is not a number (the image then
-// holds the fields before it).
-[[nodiscard]] std::optional<std::string> fill_block(const BlockDef& block, const ui::FormView& form,
+// Returns the refusal of the first field whose value cannot be sent (the image then holds the
+// fields before it).
+[[nodiscard]] std::optional<FieldRefusal> fill_block(const BlockDef& block, const ui::FormView& form,
                                                     const PageState& state, RegImage& image);
 
 // What the four parameter pages have in common: read the block, write it from the fields,

@@ -33,7 +33,7 @@ Command::~Command() {
     }
     if (hooks.ui != nullptr) {
         if (error_)
-            hooks.ui->show(ui::error_report(*error_), true);
+            hooks.ui->show(*error_, true);
         if (!sent_hex_.empty())
             hooks.ui->update(ui::ControlUpdate::set_text("Edit1", sent_hex_));
     }
@@ -132,7 +132,11 @@ void Command::mark_auto_refresh() {
 }
 
 void Command::fail(std::string message) {
-    error_ = std::move(message);
+    fail(ui::error_report(std::move(message)));
+}
+
+void Command::fail(ui::MessageBox box) {
+    error_ = std::move(box);
     if (lock_.owns_lock())
         lock_.unlock();
 }

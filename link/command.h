@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include "ui/message_box.h"
+
 class COMMUNICATION;
 
 // One guarded command: holds the transaction lock from the guard until the request has
@@ -52,6 +54,8 @@ class Command {
     void mark_auto_refresh();
     // Ends the command without sending; the conversion error is shown once unlocked.
     void fail(std::string message);
+    // The same with the box that says why (a value its field cannot hold).
+    void fail(ui::MessageBox box);
 
   private:
     friend class COMMUNICATION;
@@ -61,7 +65,7 @@ class Command {
     COMMUNICATION* link_;
     std::unique_lock<std::mutex> lock_;
     std::string sent_hex_;
-    std::optional<std::string> error_;
+    std::optional<ui::MessageBox> error_;
     std::optional<std::uint8_t> slave_;
     bool quiet_ = false;
     bool send_failed_ = false;

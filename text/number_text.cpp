@@ -91,6 +91,41 @@ std::optional<std::int32_t> parse_integer(std::string_view text) {
     return static_cast<std::int32_t>(v);
 }
 
+std::optional<std::int64_t> parse_whole(std::string_view text) {
+    std::size_t b = 0, e = text.size();
+    while (b < e && is_blank(text[b]))
+        ++b;
+    while (e > b && is_blank(text[e - 1]))
+        --e;
+    const std::string_view s = text.substr(b, e - b);
+    std::size_t i = 0;
+    bool negative = false;
+    if (i < s.size() && (s[i] == '+' || s[i] == '-')) {
+        negative = s[i] == '-';
+        ++i;
+    }
+    bool hex = false;
+    if (i < s.size() && s[i] == '$') {
+        hex = true;
+        ++i;
+    } else if (i + 1 < s.size() && s[i] == '0' && (s[i + 1] == 'x' || s[i + 1] == 'X')) {
+        hex = true;
+        i += 2;
+    }
+    if (i == s.size())
+        return std::nullopt;
+    constexpr std::int64_t kCap = std::int64_t{1} << 62;
+    std::int64_t value = 0;
+    for (; i < s.size(); ++i) {
+        const int d = hex ? hex_digit(s[i]) : (is_digit(s[i]) ? s[i] - '0' : -1);
+        if (d < 0)
+            return std::nullopt;
+        const int base = hex ? 16 : 10;
+        value = value > kCap / base ? kCap : std::min(value * base + d, kCap);
+    }
+    return negative ? -value : value;
+}
+
 std::optional<Decimal> parse_float(std::string_view text) {
     std::size_t b = 0, e = text.size();
     while (b < e && is_blank(text[b]))

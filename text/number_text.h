@@ -14,6 +14,13 @@ namespace text {
 // refused; hexadecimal spells up to 32 bits and wraps into the signed range ($FFFFFFFF is -1).
 [[nodiscard]] std::optional<std::int32_t> parse_integer(std::string_view text);
 
+// A whole number as the register pages' fields, the client's keys and the backup file take
+// it: blanks (spaces, tabs) around it are ignored, then an optional sign, then decimal digits,
+// or hexadecimal digits after "$" or "0x" that spell the number itself ($FFFF is 65535 and
+// $FFFFFFFF 4294967295, never -1). A magnitude past 2^62 reads as 2^62 with its sign: out of
+// every range a field has, which says more than "not a number".
+[[nodiscard]] std::optional<std::int64_t> parse_whole(std::string_view text);
+
 class Decimal;
 
 // The platform's floating conversion, with '.' as the decimal point in every locale: blanks
@@ -25,6 +32,8 @@ class Decimal;
 // arithmetic: binary floating point would store "0.53" at step 0.01 as 52.
 class Decimal {
   public:
+    // Below zero (a zero is never negative, whatever its sign).
+    [[nodiscard]] bool negative() const { return negative_ && !digits_.empty(); }
     // value × factor truncated toward zero; nullopt when that leaves the 64-bit range.
     [[nodiscard]] std::optional<std::int64_t> truncated_times(std::uint32_t factor) const;
 

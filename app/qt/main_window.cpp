@@ -260,6 +260,8 @@ void MainWindow::connect_field_edits() {
                 if (!edit->property(kProgramText).toBool())
                     edited();
             });
+            on_edit_done(name.toUtf8().constData(),
+                         [this, name = field.field] { core_->field_left(name); });
         } else if (auto* list = qobject_cast<QComboBox*>(control)) {
             connect(list, &QComboBox::activated, this, edited);
         } else if (auto* box = qobject_cast<QCheckBox*>(control)) {

@@ -112,10 +112,15 @@ std::size_t occurrences(const std::string& text, const std::string& what) {
 class BackupSave : public ::testing::Test, protected BackupRig {
   protected:
     BackupSave() { set_fixed_fields(); }
+    // What the box of a failed save says, in Chinese.
+    std::optional<std::string> save(const std::string& path) {
+        const auto box = save_backup(path, form, state, false);
+        return box ? std::optional(box->text) : std::nullopt;
+    }
     std::string save_new() {
         const auto path = dir.file("new.ini");
         std::filesystem::remove(path);
-        const auto error = save_backup(path, form, state);
+        const auto error = save(path);
         EXPECT_EQ(error, std::nullopt) << error.value_or("");
         return read_file(path);
     }
@@ -133,7 +138,6 @@ TEST_F(BackupSave, FieldsGiveTheValuesAPageWriteSends) {
     };
     const Case cases[] = {
         {"Edit6", "1.5", {{"rate_current", "150"}}},
-        {"Edit6", "-1", {{"rate_current", "65436"}}},
         {"Edit6", "1.057", {{"rate_current", "105"}}},
         {"Edit10", "$FFFF", {{"default_speed", "65535"}}},
         {"ComboBox4", "-1", {{"speed_control_style", "65535"}}},
@@ -151,11 +155,9 @@ TEST_F(BackupSave, FieldsGiveTheValuesAPageWriteSends) {
         {"Edit37",
          "1，2，3，4，5，6",
          {{"phase_1_2", "258"}, {"phase_3_4", "772"}, {"phase_5_6", "1286"}}},
-        // Not an order of 1 to 6: the phase keys are left out and the save goes on. 0 is a
-        // digit the page takes but the file does not.
-        {"Edit37", "1,2,3,4,5,5", {{"phase_1_2", ""}, {"phase_3_4", ""}, {"study_status", "0"}}},
+        // An order the page takes but the file does not (0 is a digit of the page's orders
+        // only): the phase keys are left out and the save goes on.
         {"Edit37", "0,1,2,3,4,5", {{"phase_1_2", ""}, {"phase_5_6", ""}, {"study_status", "0"}}},
-        {"Edit37", "7,1,2,3,4,5", {{"phase_3_4", ""}, {"study_status", "0"}}},
     };
     for (const auto& c : cases) {
         set_fixed_fields();
@@ -172,15 +174,23 @@ TEST_F(BackupSave, FieldThatDoesNotConvertLeavesTheFileAsItWas) {
         const char* error;
     };
     const Case cases[] = {
-        {{{"Edit10", "70000"}}, "'70000' is out of range"},
-        {{{"Edit37", "123456"}}, "Range check error"},
-        {{{"Edit20", "x"}}, "'x' is not a valid floating point value"},
-        {{{"Edit41", "1.5"}}, "'1.5' is not a valid integer value"},
-        {{{"Edit63", ""}}, "'' is not a valid floating point value"},
-        {{{"Edit64", "abc"}}, "'abc' is not a valid integer value"},
+        // A value its register cannot hold, never cut to its low bits.
+        {{{"Edit10", "70000"}}, "默认转速(RPM)：“70000”超出取值范围 0～65535"},
+        {{{"Edit6", "-1"}}, "额定电流(A)：“-1”超出取值范围 0.00～655.35"},
+        // Phase digits that are no order of the page's.
+        {{{"Edit37", "123456"}},
+         "电机相序数据：“123456”不是六个互不相同的 0～6 数字，如 1,2,3,4,5,6"},
+        {{{"Edit37", "1,2,3,4,5,5"}},
+         "电机相序数据：“1,2,3,4,5,5”不是六个互不相同的 0～6 数字，如 1,2,3,4,5,6"},
+        {{{"Edit37", "7,1,2,3,4,5"}},
+         "电机相序数据：“7,1,2,3,4,5”不是六个互不相同的 0～6 数字，如 1,2,3,4,5,6"},
+        {{{"Edit20", "x"}}, "'x' is not a valid floating point value."},
+        {{{"Edit41", "1.5"}}, "'1.5' is not a valid integer value."},
+        {{{"Edit63", ""}}, "'' is not a valid floating point value."},
+        {{{"Edit64", "abc"}}, "'abc' is not a valid integer value."},
         // The first in the file's order, which is not the page's.
-        {{{"Edit22", "b"}, {"Edit21", "a"}}, "'a' is not a valid integer value"},
-        {{{"Edit41", "x"}, {"Edit29", "y"}}, "'y' is not a valid floating point value"},
+        {{{"Edit22", "b"}, {"Edit21", "a"}}, "'a' is not a valid integer value."},
+        {{{"Edit41", "x"}, {"Edit29", "y"}}, "'y' is not a valid floating point value."},
     };
     const auto existing = dir.file("existing.ini");
     const std::string before =
@@ -191,16 +201,16 @@ TEST_F(BackupSave, FieldThatDoesNotConvertLeavesTheFileAsItWas) {
         for (const auto& f : c.fields)
             set_field(form, f.field, f.state);
         write_file(existing, before);
-        EXPECT_EQ(save_backup(existing, form, state), c.error);
+        EXPECT_EQ(save(existing), c.error);
         EXPECT_EQ(read_file(existing), before) << c.error;
-        EXPECT_EQ(save_backup(fresh, form, state), c.error);
+        EXPECT_EQ(save(fresh), c.error);
         EXPECT_FALSE(std::filesystem::exists(fresh)) << c.error;
     }
 }
 
 TEST_F(BackupSave, FileThatCannotBeWrittenIsReported) {
     const auto path = dir.file("no such folder/backup.ini");
-    EXPECT_EQ(save_backup(path, form, state), "Unable to write to " + path);
+    EXPECT_EQ(save(path), "Unable to write to " + path + ".");
 }
 
 TEST_F(BackupSave, ExistingFileKeepsItsOtherLinesAndOneCopyOfEachKey) {
@@ -213,11 +223,11 @@ TEST_F(BackupSave, ExistingFileKeepsItsOtherLinesAndOneCopyOfEachKey) {
                "Rate_Current = 1\r\n"
                "note=kept\r\n"
                "# phase checked on site\r\n");
-    ASSERT_EQ(save_backup(path, form, state), std::nullopt);
+    ASSERT_EQ(save(path), std::nullopt);
     // A later save with phase digits the file does not take keeps the earlier phase keys.
     set_field(form, "Edit6", "2");
     set_field(form, "Edit37", "0,1,2,3,4,5");
-    ASSERT_EQ(save_backup(path, form, state), std::nullopt);
+    ASSERT_EQ(save(path), std::nullopt);
 
     const auto text = read_file(path);
     EXPECT_TRUE(

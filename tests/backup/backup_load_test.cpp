@@ -76,21 +76,15 @@ TEST_F(BackupLoad, ValuesShowAsThePagesShowThem) {
     const Case cases[] = {
         {{{"rate_current", "150"}}, "Edit6", "1.50"},
         {{{"rate_current", "65436"}}, "Edit6", "654.36"},
-        {{{"rate_current", "-1"}}, "Edit6", "655.35"},
-        // Hexadecimal as the settings file reads it; then the low 16 bits.
+        // Hexadecimal as the settings file reads it.
         {{{"rate_current", "0x10"}}, "Edit6", "0.16"},
         {{{"rate_current", "0X10"}}, "Edit6", "0.16"},
         {{{"rate_current", "$10"}}, "Edit6", "0.16"},
-        {{{"rate_current", "65536"}}, "Edit6", "0.00"},
-        {{{"default_speed", "70000"}}, "Edit10", "4464"},
         {{{"decelerateion_ratio", "35"}}, "Edit18", "3.5"},
         {{{"speed_control_style", "65535"}}, "ComboBox4", "-1"},
         {{{"study_status", "2"}}, "ComboBox8", "-1"},
         {{{"position_adj", "2"}}, "CheckBox9", "1"},
-        {{{"position_adj", "65536"}}, "CheckBox9", "0"},
         {{{"phase_1_2", "$0201"}}, "Edit37", "2,1,3,4,5,6"},
-        // 0 is a digit the page takes; the pair is given by its two bytes.
-        {{{"phase_1_2", "0x0002"}}, "Edit37", "0,2,3,4,5,6"},
         {{{"phase_1_2", "1286"}, {"phase_5_6", "513"}}, "Edit37", "5,6,3,4,2,1"},
         {{{"out1_type", "8"}}, "ComboBox9", "8"},
         {{{"analog_adj_b", "65436"}}, "Edit25", "65436"},
@@ -122,7 +116,7 @@ TEST_F(BackupLoad, AFileWithAByteOrderMarkSavedOverLoadsTheSavedValues) {
     const auto path = dir.file("marked.ini");
     write_file(path, "\xEF\xBB\xBF" + whole_file());
     set_fixed_fields();
-    ASSERT_EQ(backup::save_backup(path, form, state), std::nullopt);
+    ASSERT_EQ(backup::save_backup(path, form, state, false), std::nullopt);
     const auto text = read_file(path);
     EXPECT_TRUE(text.starts_with("\xEF\xBB\xBF[MOTOR_PARA]\nrate_current=150\n")) << text;
     for (const auto section : backup::backup_sections()) {
@@ -177,6 +171,15 @@ TEST_F(BackupLoad, AFileThatIsNotWholeIsRefusedAndChangesNothing) {
          "Key [MOTOR_PARA] max_speed is given twice: lines 3 and 7"},
         {whole + "[motor_para]\nRATE_CURRENT=5\n",
          "Key [MOTOR_PARA] rate_current is given twice: lines 2 and 80"},
+        // A value is a register word, never cut to its low 16 bits.
+        {whole_file({{"rate_current", "-1"}}),
+         "[MOTOR_PARA] rate_current is out of range: -1 (0 to 65535)"},
+        {whole_file({{"rate_current", "65536"}}),
+         "[MOTOR_PARA] rate_current is out of range: 65536 (0 to 65535)"},
+        {whole_file({{"max_speed", "$FFFFFFFF"}}),
+         "[MOTOR_PARA] max_speed is out of range: $FFFFFFFF (0 to 65535)"},
+        {whole_file({{"position_adj", "65536"}}),
+         "[MOTOR_PARA] position_adj is out of range: 65536 (0 to 65535)"},
         // A mark that is not at the very start is part of the section's name.
         {"\n\xEF\xBB\xBF" + whole, "Missing key [MOTOR_PARA] rate_current"},
     };
@@ -195,13 +198,13 @@ TEST_F(BackupLoad, AFileThatIsNotWholeIsRefusedAndChangesNothing) {
         EXPECT_EQ(state.page_changed(page), page == 1) << page;
 }
 
-// Phase keys whose six digits the page would not take (each 0..6, no two equal) refuse the
+// Phase keys whose six digits are no order the save keeps (each 1..6, no two equal) refuse the
 // file as a whole; a partial file's phase keys are held to it together with the board's.
 TEST_F(BackupLoad, PhaseKeysThatAreNoOrderRefuseTheFileAndChangeNothing) {
     set_fixed_fields();
     form.clear_updates();
     const std::string all = "[MOTOR_PARA] phase_1_2, phase_3_4, phase_5_6 give the phase order ";
-    const std::string why = ", which is not six different digits 0 to 6";
+    const std::string why = ", which is not six different digits 1 to 6";
     struct Case {
         std::map<std::string, std::optional<std::string>> keys;
         std::string says;
@@ -211,7 +214,8 @@ TEST_F(BackupLoad, PhaseKeysThatAreNoOrderRefuseTheFileAndChangeNothing) {
         {{{"phase_3_4", "0x0201"}}, all + "1,2,2,1,5,6" + why},
         {{{"phase_5_6", "$0607"}}, all + "1,2,3,4,6,7" + why},
         {{{"phase_1_2", "$0C22"}}, all + "12,34,3,4,5,6" + why},
-        {{{"phase_1_2", "-1"}}, all + "255,255,3,4,5,6" + why},
+        // 0 is a digit of the page's orders, not of the file's.
+        {{{"phase_1_2", "0x0002"}}, all + "0,2,3,4,5,6" + why},
         {{{"phase_1_2", "0"}, {"phase_3_4", "0"}, {"phase_5_6", "0"}}, all + "0,0,0,0,0,0" + why},
     };
     for (const auto& c : cases)
@@ -223,7 +227,7 @@ TEST_F(BackupLoad, PhaseKeysThatAreNoOrderRefuseTheFileAndChangeNothing) {
     ASSERT_TRUE(std::holds_alternative<backup::Refusal>(partial));
     EXPECT_EQ(std::get<backup::Refusal>(partial).zh,
               "[MOTOR_PARA] phase_1_2、phase_3_4、phase_5_6 给出的相序 1,1,3,4,5,6 "
-              "不是六个互不相同的 0 到 6 的数字");
+              "不是六个互不相同的 1 到 6 的数字");
 
     // One key of a partial file beside the board's two: 1,2 / 1,5 / 5,6.
     std::vector<std::uint16_t> motor(19, 0);
@@ -243,7 +247,7 @@ TEST_F(BackupLoad, PhaseKeysThatAreNoOrderRefuseTheFileAndChangeNothing) {
                   why);
     EXPECT_EQ(std::get<backup::Refusal>(loaded).zh,
               "[MOTOR_PARA] phase_3_4 与设备上的 phase_1_2、phase_5_6 给出的相序 1,2,1,5,5,6 "
-              "不是六个互不相同的 0 到 6 的数字");
+              "不是六个互不相同的 1 到 6 的数字");
 
     EXPECT_TRUE(form.updates().empty());
     for (const char* field : {"Edit37", "Edit12"})
@@ -279,7 +283,7 @@ TEST_F(BackupLoad, PagesWrittenAfterALoadSendTheFileValues) {
         std::string text;
         std::string section;
         std::array<std::uint16_t, RegImage::kSize> expected{};
-        std::array<std::uint8_t, 7> digits{0, 1, 2, 3, 4, 5, 6};
+        std::array<std::uint8_t, 6> digits{1, 2, 3, 4, 5, 6};
         for (const auto& key : backup::backup_keys()) {
             if (key.section != section) {
                 section = key.section;
@@ -287,7 +291,7 @@ TEST_F(BackupLoad, PagesWrittenAfterALoadSendTheFileValues) {
             }
             auto value = static_cast<std::uint16_t>(round % 2 ? random() : random() % 8);
             if (key.phase()) {
-                // Two digits of an order of six of 0 to 6, drawn anew each round.
+                // Two digits of an order of 1 to 6, drawn anew each round.
                 const std::size_t pair = key.address - 77u;
                 if (pair == 0)
                     std::shuffle(digits.begin(), digits.end(), random);
@@ -316,7 +320,7 @@ TEST_F(BackupLoad, PagesWrittenAfterALoadSendTheFileValues) {
     }
     ASSERT_EQ(load_text(file), std::nullopt);
     EXPECT_EQ(field_state(form, "Edit37"), "3,1,6,2,5,4");
-    ASSERT_EQ(backup::save_backup(resaved, form, state), std::nullopt);
+    ASSERT_EQ(backup::save_backup(resaved, form, state, false), std::nullopt);
     EXPECT_EQ(read_file(resaved), file);
 }
 

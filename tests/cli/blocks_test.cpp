@@ -1,6 +1,7 @@
 // The blocks' keys and KEY=VALUE: the backup file's names, values as the pages show and take
 // them, and what a page write then sends.
 #include "cli/blocks.h"
+#include "ui/memory_form.h"
 
 #include <gtest/gtest.h>
 
@@ -81,7 +82,7 @@ class BlockForm : public ::testing::Test {
         RegImage image;
         for (std::uint8_t address : block.fill_order) {
             const auto error = fill_from_field(*find_register(address), form, state, image);
-            EXPECT_FALSE(error) << *error;
+            EXPECT_FALSE(error) << error->en;
         }
         std::vector<std::uint16_t> words;
         for (std::uint16_t i = 0; i < block.count; ++i)
@@ -117,7 +118,7 @@ TEST_F(BlockForm, EnteredValuesChangeOnlyTheirOwnWords) {
     show(pid);
     const auto before = fill(kPidBlock);
     const cli::Block& block = *cli::find_block("pid");
-    ASSERT_FALSE(enter_value(key(block, "d_pi_i"), "0.5", form, state));
+    ASSERT_FALSE(enter_value(key(block, "d_pi_i"), "0.5", state));
     const auto after = fill(kPidBlock);
     for (std::size_t i = 0; i < before.size(); ++i) {
         if (i == 8 || i == 9)  // d_pi_i: 168, 169
@@ -139,7 +140,7 @@ TEST_F(BlockForm, ANamedKeyIsConvertedEvenWhenItReadsAsShown) {
             pid.emplace_back(a, a == 163 ? raw : 0);
         show(pid);
         ASSERT_EQ(form.text("Edit30"), "0.010");
-        ASSERT_FALSE(enter_value(key(block, "speed_pi_i"), "0.010", form, state));
+        ASSERT_FALSE(enter_value(key(block, "speed_pi_i"), "0.010", state));
         const auto sent = fill(kPidBlock);
         EXPECT_EQ(sent[162 - 160], 0);
         EXPECT_EQ(sent[163 - 160], 327);
@@ -185,7 +186,7 @@ TEST_F(BlockForm, EnteredValuesOfEveryKind) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.key) + "=" + c.value);
-        const auto error = enter_value(key(motor, c.key), c.value, form, state);
+        const auto error = enter_value(key(motor, c.key), c.value, state);
         if (c.words.empty()) {
             EXPECT_TRUE(error);
             continue;

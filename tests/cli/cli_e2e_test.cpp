@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 
 #include "tests/cli/cli_process.h"
@@ -278,7 +279,14 @@ TEST(Cli, BackupLoadTakesAWholeFileOrNothing) {
          "Key [MOTOR_PARA] default_speed is given twice: lines 5 and 80"},
         {"phase digits that repeat", replaced("phase_1_2", "257"),
          "[MOTOR_PARA] phase_1_2, phase_3_4, phase_5_6 give the phase order 1,1,1,2,5,6, which "
-         "is not six different digits 0 to 6"},
+         "is not six different digits 1 to 6"},
+        {"a phase digit 0", replaced("phase_1_2", "2"),
+         "[MOTOR_PARA] phase_1_2, phase_3_4, phase_5_6 give the phase order 0,2,1,2,5,6, which "
+         "is not six different digits 1 to 6"},
+        {"a value below a word", replaced("rate_current", "-1"),
+         "[MOTOR_PARA] rate_current is out of range: -1 (0 to 65535)"},
+        {"a value above a word", replaced("max_speed", "$FFFFFFFF"),
+         "[MOTOR_PARA] max_speed is out of range: $FFFFFFFF (0 to 65535)"},
     };
     for (const auto& c : refused) {
         SCOPED_TRACE(c.name);
@@ -322,6 +330,68 @@ TEST(Cli, BackupLoadTakesAWholeFileOrNothing) {
     EXPECT_EQ(read_blocks(sim.path()), expected);
     // Without --partial the same recipe is refused.
     EXPECT_EQ(run_cli({"-p", sim.path(), "backup", "load", dir.file("recipe.ini")}).code, 3);
+}
+
+// Every spelling of a value reaches the board as the words its field holds, or not at all:
+// the client, the window and the backup file follow one rule.
+TEST(Cli, AValueIsStoredOnlyAsTheWordsItsFieldHolds) {
+    SimProcess sim;
+    ASSERT_TRUE(sim.ready());
+    struct Case {
+        const char* block;
+        const char* assignment;
+        std::vector<std::pair<int, std::uint16_t>> words;  // empty: refused
+        const char* says;                                  // for a refusal
+    };
+    const Case cases[] = {
+        {"motor", "rate_current= -1", {}, "' -1' is out of range: 0.00 to 655.35"},
+        {"motor", "rate_current=-1 ", {}, "'-1 ' is out of range: 0.00 to 655.35"},
+        {"motor", "rate_current=-0.001", {}, "is out of range: 0.00 to 655.35"},
+        {"motor", "max_speed=$FFFFFFFF", {}, "'$FFFFFFFF' is out of range: 0 to 65535"},
+        {"motor", "max_speed=65536", {}, "'65536' is out of range: 0 to 65535"},
+        {"general", "register1=+40000", {}, "'+40000' is out of range: -32768 to 32767"},
+        {"general", "register1=0x9C40", {}, "'0x9C40' is out of range: -32768 to 32767"},
+        {"pid", "speed_pi_p= -1", {}, "' -1' is out of range: 0.000 to 131071.999"},
+        {"advanced", "position_rang=$FFFFFFFF", {}, "out of range: -2147483648 to 2147483647"},
+        {"motor", "speed_control_style=2", {}, "'2' is not an item of the list: 0 to 1"},
+        {"motor", "position_adj=2", {}, "'2' is not 0 or 1"},
+        {"motor", "phase_1_2=1,3", {}, "the phase keys do not make an order"},
+        {"motor", "rate_current= 655.35", {{64, 65535}}, ""},
+        {"motor", "max_speed=$FFFF", {{68, 65535}}, ""},
+        {"motor", "decelerateion_ratio=3.5", {{66, 35}}, ""},
+        {"general", "register1=-25536", {{208, 40000}}, ""},
+        {"pid", "speed_pi_p=131071", {{160, 65535}, {161, 32768}}, ""},
+        {"advanced", "position_rang=-2", {{129, 65535}, {130, 65534}}, ""},
+        {"motor", "speed_control_style=0x1", {{76, 1}}, ""},
+        {"motor", "phase_1_2=2,1", {{77, 0x0102}}, ""},
+    };
+    // The parameter blocks and the general registers, register by register.
+    const auto board = [&] {
+        std::map<int, std::uint16_t> words;
+        Master master(sim.path());
+        for (const auto& [start, count] :
+             {std::pair{64, 19}, {96, 18}, {128, 13}, {160, 24}, {208, 8}}) {
+            const Words read = master.read(start, count);
+            for (std::size_t i = 0; i < read.size(); ++i)
+                words[start + static_cast<int>(i)] = read[i];
+        }
+        return words;
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.assignment);
+        auto expected = board();
+        ASSERT_EQ(expected.size(), 82u);
+        const auto r = run_cli({"-p", sim.path(), "write", c.block, c.assignment});
+        if (c.words.empty()) {
+            EXPECT_EQ(r.code, 1) << describe(r);
+            EXPECT_NE(r.err.find(c.says), std::string::npos) << describe(r);
+        } else {
+            EXPECT_EQ(r.code, 0) << describe(r);
+            for (const auto& [address, word] : c.words)
+                expected[address] = word;
+        }
+        EXPECT_EQ(board(), expected);
+    }
 }
 
 // A backup that fills every block it touches needs nothing of the board: its load starts

@@ -93,6 +93,10 @@ TEST_F(MotorControl, BadFieldsShowTheConversionErrorAndSendNothing) {
         {1, "Edit4", "40000", "'40000' is out of range."},
         {2, "Edit5", "1.5", "'1.5' is not a valid integer value."},
         {2, "Edit3", "-70000", "'-70000' is out of range."},
+        // Hexadecimal spells the number itself: no wrap into a value of the register.
+        {0, "Edit3", "$FFFF", "'$FFFF' is out of range."},
+        {2, "Edit5", "$FFFFFFFF", "'$FFFFFFFF' is out of range."},
+        {2, "Edit5", "2147483648", "'2147483648' is out of range."},
     };
     for (const auto& c : cases) {
         form.set_text("Edit3", "200");

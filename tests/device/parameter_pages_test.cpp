@@ -165,20 +165,22 @@ TEST_F(Pages, TypedTextsGoOutConvertedAndUntouchedFieldsUnchanged) {
         {"Edit37", "0,6,1,5,2,4", 77, {0x0600, 0x0501, 0x0402}},
         {"Edit37", "1a2b3c4d5e6", 77, {513, 1027, 1541}},
         {"Edit37", "1，2，3，4，5，6", 77, {513, 1027, 1541}},
-        {"Edit37", "1,2,3,4,5,5", 77, {}},  // a repeat: the registers go out as read
-        {"Edit37", "7,1,2,3,4,5", 77, {}},  // a digit above 6
         {"Edit18", "3.5", 66, {35}},
         {"Edit6", "1.2", 64, {120}},
         {"Edit6", "1.05", 64, {105}},
         {"Edit6", "1.057", 64, {105}},
-        {"Edit9", "-1.5", 82, {65386}},
+        {"Edit9", "653.86", 82, {65386}},
+        {"Edit6", " 655.35 ", 64, {65535}},  // blanks around are no part of the number
+        {"Edit6", "655.359", 64, {65535}},   // truncated to the step, as always
         {"Edit24", "1.5", 102, {150}},
-        {"Edit25", "-100", 103, {65436}},
-        {"Edit53", "-1", 113, {65535}},
+        {"Edit25", "65436", 103, {65436}},
+        {"Edit53", "65535", 113, {65535}},
+        {"Edit10", "$FFFF", 67, {65535}},
+        {"Edit10", "+0x10", 67, {16}},
         {"Edit29", "1", 160, {0, 32768}},
         {"Edit29", "2.5", 160, {1, 16384}},
         {"Edit29", "0.0001", 160, {0, 3}},
-        {"Edit29", "-1", 160, {65535, 32768}},
+        {"Edit29", "131071", 160, {65535, 32768}},
         {"Edit41", "100000", 129, {1, 34464}},
         {"Edit41", "-2", 129, {65535, 65534}},
         {"Edit43", "12.5", 133, {125}},
@@ -226,12 +228,31 @@ TEST_F(Pages, AWriteAcknowledgedIsConfirmed) {
     EXPECT_EQ(form.boxes()[0], (ui::MessageBox{ui::BoxKind::Confirmation, "提示：", "设置成功！"}));
 }
 
-TEST_F(Pages, AFieldThatIsNoNumberEndsTheWriteThere) {
+// A text that is no number, a value its register cannot hold and phase digits that are no order
+// end the write at that field, in the error report or a warning that names the field and what
+// it takes.
+TEST_F(Pages, AFieldThatCannotBeSentEndsTheWriteThere) {
+    const auto report = [](const char* text) {
+        return ui::MessageBox{ui::BoxKind::ErrorReport, "", text};
+    };
+    const auto warning = [](const char* text) {
+        return ui::MessageBox{ui::BoxKind::Warning, "警告：", text};
+    };
+    const std::map<std::string, std::string> motor_fields = {
+        {"Edit6", "1"},  {"Edit7", "1"},  {"Edit18", "1"}, {"Edit10", "1"},
+        {"Edit12", "1"}, {"Edit11", "1"}, {"Edit13", "1"}, {"Edit14", "1"},
+        {"Edit15", "1"}, {"Edit16", "1"}, {"Edit17", "1"}, {"Edit37", "1,2,3,4,5,6"},
+        {"Edit8", "1"},  {"Edit9", "1"}};
+    const auto with = [&](const char* field, const char* text) {
+        auto typed = motor_fields;
+        typed[field] = text;
+        return typed;
+    };
     struct Case {
         const char* name;
         std::function<void()> write;
         std::map<std::string, std::string> typed;
-        std::string message;
+        ui::MessageBox box;
         std::map<std::uint8_t, std::uint16_t> filled;    // registers filled before the field
         std::map<std::uint8_t, std::uint16_t> unfilled;  // registers after it keep their value
     };
@@ -241,7 +262,7 @@ TEST_F(Pages, AFieldThatIsNoNumberEndsTheWriteThere) {
         {"system at start",
          [&] { pages.system.Button12Click(); },
          {},
-         "'' is not a valid floating point value.",
+         report("'' is not a valid floating point value."),
          {{96, 65535}, {97, 65535}},
          {{98, 0}}},
         // The system page fills 108 before 110..112 and 109, 105..107 and 113 last.
@@ -255,36 +276,50 @@ TEST_F(Pages, AFieldThatIsNoNumberEndsTheWriteThere) {
           {"Edit25", "6"},
           {"Edit26", "7"},
           {"Edit28", "x"}},
-         "'x' is not a valid integer value.",
+         report("'x' is not a valid integer value."),
          {{98, 100}, {104, 7}},
          {{110, 0}, {107, 0}}},
         {"motor phase too short",
          [&] { pages.motor.Button10Click(); },
-         {{"Edit6", "1"},
-          {"Edit7", "1"},
-          {"Edit18", "1"},
-          {"Edit10", "1"},
-          {"Edit12", "1"},
-          {"Edit11", "1"},
-          {"Edit13", "1"},
-          {"Edit14", "1"},
-          {"Edit15", "1"},
-          {"Edit16", "1"},
-          {"Edit17", "1"},
-          {"Edit37", "1,2,3,4,5"}},
-         "Range check error.",
+         with("Edit37", "1,2,3,4,5"),
+         warning("电机相序数据：“1,2,3,4,5”不是六个互不相同的 0～6 数字，如 1,2,3,4,5,6"),
          {{64, 100}, {76, 65535}},
-         {{80, 0}}},
+         {{77, 0}, {80, 0}}},
+        {"motor phase repeat",
+         [&] { pages.motor.Button10Click(); },
+         with("Edit37", "1,2,3,4,5,5"),
+         warning("电机相序数据：“1,2,3,4,5,5”不是六个互不相同的 0～6 数字，如 1,2,3,4,5,6"),
+         {{75, 1}},
+         {{77, 0}, {80, 0}}},
+        // Not a digit: its code less '0' must not wrap into one ("串" would be 2).
+        {"motor phase no digit",
+         [&] { pages.motor.Button10Click(); },
+         with("Edit37", "串,1,3,4,5,6"),
+         warning("电机相序数据：“串,1,3,4,5,6”不是六个互不相同的 0～6 数字，如 1,2,3,4,5,6"),
+         {{75, 1}},
+         {{77, 0}}},
+        {"below zero",
+         [&] { pages.motor.Button10Click(); },
+         with("Edit9", "-1"),
+         warning("过流关闭电流(A)：“-1”超出取值范围 0.00～655.35"),
+         {{81, 1}},
+         {{82, 0}}},
+        {"above the register",
+         [&] { pages.motor.Button10Click(); },
+         with("Edit12", "65536"),
+         warning("最大转速(RPM)：“65536”超出取值范围 0～65535"),
+         {{67, 1}},
+         {{68, 0}}},
         {"gain",
          [&] { pages.pid.Button14Click(); },
          {{"Edit29", "1.5x"}},
-         "'1.5x' is not a valid floating point value.",
+         report("'1.5x' is not a valid floating point value."),
          {},
          {{160, 0}}},
         {"range",
          [&] { pages.advanced.Button19Click(); },
          {{"Edit41", "99999999999"}},
-         "'99999999999' is not a valid integer value.",
+         warning("总行程(脉冲)：“99999999999”超出取值范围 -2147483648～2147483647"),
          {{128, 65535}},
          {{129, 0}}},
     };
@@ -297,7 +332,7 @@ TEST_F(Pages, AFieldThatIsNoNumberEndsTheWriteThere) {
         form.clear_boxes();
         EXPECT_FALSE(written_by(c.write));
         ASSERT_EQ(form.boxes().size(), 1u);
-        EXPECT_EQ(form.boxes()[0], (ui::MessageBox{ui::BoxKind::ErrorReport, "", c.message}));
+        EXPECT_EQ(form.boxes()[0], c.box);
         for (const auto& [address, value] : c.filled)
             EXPECT_EQ(image.word(address), value) << int(address);
         for (const auto& [address, value] : c.unfilled)
@@ -462,7 +497,17 @@ TEST_F(Pages, GeneralRegistersReadAndWriteTheChosenRange) {
     EXPECT_EQ(serial.written.back()[1], 0x06);
     EXPECT_EQ(comm.write_lock, 0);
     form.set_index("ComboBox15", 1);
-    type("Edit45", "40000");
+    // A signed register: 40000 is no value of it, however it is spelled.
+    for (const char* text : {"40000", "0x9C40", "+40000", "$9C40"}) {
+        type("Edit45", text);
+        form.clear_boxes();
+        EXPECT_FALSE(written_by([&] { general.Button3Click(); })) << text;
+        ASSERT_EQ(form.boxes().size(), 1u);
+        EXPECT_EQ(form.boxes()[0].text,
+                  std::string("寄存器2：“") + text + "”超出取值范围 -32768～32767");
+        age(50);
+    }
+    type("Edit45", "-25536");
     EXPECT_EQ(written_by([&] { general.Button3Click(); }), (Words{65535, 40000}));
     EXPECT_EQ(serial.written.back()[1], 0x10);
     EXPECT_EQ(comm.write_lock, 1);
