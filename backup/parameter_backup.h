@@ -44,10 +44,10 @@ struct Refusal {
 // Reads a backup file whole. A UTF-8 byte-order mark is skipped. Every key of the layout
 // must be there with a register word: a whole number 0..65535, decimal or hexadecimal after
 // 0x, 0X or $ (never cut to 16 bits); a list takes any word, as a board may hold one that no
-// item stands for, and its backup must load back. The three phase keys may only be absent all together. With
-// `partial`, any key may be absent, but a key that is there must hold such a word. No key may
-// be given twice (in the same section, or in two sections of the same name), and phase keys
-// given all three must give an order of 1 to 6, as the save keeps it. The refusal names the
+// item stands for, and its backup must load back. The three phase keys may only be absent all
+// together. With `partial`, any key may be absent, but a key that is there must hold such a word.
+// No key may be given twice (in the same section, or in two sections of the same name), and phase
+// keys given all three must give an order of 1 to 6, as the save keeps it. The refusal names the
 // file that cannot be read, the first key missing, not a word, out of range or given twice
 // (with both lines), or the phase keys and their digits.
 [[nodiscard]] std::variant<FileValues, Refusal> read_backup(const std::string& path,

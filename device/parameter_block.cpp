@@ -38,7 +38,7 @@ int page_of_block(const BlockDef& block) {
 }
 
 std::optional<FieldRefusal> fill_block(const BlockDef& block, const ui::FormView& form,
-                                      const PageState& state, RegImage& image) {
+                                       const PageState& state, RegImage& image) {
     for (std::uint8_t address : block.fill_order) {
         const RegisterDef* row = find_register(address);
         if (row == nullptr)

@@ -30,8 +30,9 @@ extern const BlockDef kAdvancedBlock;  // 128..140
 // Fills the block into the image field by field in its fill order, as the page's write does.
 // Returns the refusal of the first field whose value cannot be sent (the image then holds the
 // fields before it).
-[[nodiscard]] std::optional<FieldRefusal> fill_block(const BlockDef& block, const ui::FormView& form,
-                                                    const PageState& state, RegImage& image);
+[[nodiscard]] std::optional<FieldRefusal> fill_block(const BlockDef& block,
+                                                     const ui::FormView& form,
+                                                     const PageState& state, RegImage& image);
 
 // What the four parameter pages have in common: read the block, write it from the fields,
 // read it when the page comes to the front unless it holds changes.
