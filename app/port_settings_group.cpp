@@ -5,8 +5,10 @@
 #include <optional>
 #include <string>
 
+#include "link/gateway_open_failure.h"
 #include "serial/device_group.h"
 #include "serial/port_list.h"
+#include "serial/tcp_port_name.h"
 #include "text/number_text.h"
 #include "ui/language_tables.h"
 
@@ -89,6 +91,10 @@ int PortSettingsGroup::entry_of(const std::string& name) const {
 
 bool PortSettingsGroup::restore_port(const std::string& stored) {
     ComboBox1DropDown();
+    if (serial::is_tcp_port(stored)) {
+        choose_port(stored);
+        return true;
+    }
     const int index = entry_of(stored);
     if (index < 0)
         return false;
@@ -167,6 +173,7 @@ void PortSettingsGroup::take_port(const std::string& name) {
         mark_closed();
     }
     usart_.port = name;
+    line_.set_line_settings_apply(!serial::is_tcp_port(name));
     changed();
 }
 
@@ -247,7 +254,11 @@ void PortSettingsGroup::Button5Click() {
     }
 
     if (const int error = api.serial_open(port); error != 0) {
-        if (error == EACCES) {
+        if (serial::is_tcp_port(port)) {
+            sink_.show(
+                {ui::BoxKind::Plain, {}, gateway_open_failure(port, error).pick(english_ != 0)},
+                true);
+        } else if (error == EACCES) {
             sink_.show({ui::BoxKind::Plain, {}, no_permission_text(port, english_ != 0)}, true);
         } else {
             show_plain(kOpenFailed);

@@ -16,7 +16,9 @@
 namespace app {
 
 // The group "通讯设置" (GroupBox3): port list, baud rate, framing, open/close button and
-// slave address. Its handlers keep their form names.
+// slave address. Its handlers keep their form names. A port behind a serial device server
+// (tcp:HOST:PORT) is typed into the port list; the server sets its line, so the line operation
+// keeps the baud rate and framing disabled while it is chosen.
 //
 // While an operation runs on the line its fields are disabled; a change that reaches a handler
 // all the same (an accessibility action, a queued signal) is refused: the field shows the
@@ -28,7 +30,7 @@ class PortSettingsGroup {
     static constexpr int kFramingEntries = 4;  // ComboBox5
 
     // read_page runs the read command of the page at an index of PageControl1.
-    PortSettingsGroup(USART& usart, COMMUNICATION& link, const LineOperation& line,
+    PortSettingsGroup(USART& usart, COMMUNICATION& link, LineOperation& line,
                       const serial::PortEnumerator& ports, const std::atomic<std::uint8_t>& english,
                       ui::FormView& form, ui::UiSink& sink, std::function<void(int)> read_page)
         : usart_(usart),
@@ -64,7 +66,8 @@ class PortSettingsGroup {
     int restore_baud_index(int stored);
     int restore_framing_index(int stored);
     // Start-up: fills the port list and takes the port used last when the list has it; a port
-    // no longer present is not chosen. True when it was taken.
+    // no longer present is not chosen. A port behind a gateway (tcp:HOST:PORT), which no list
+    // holds, is taken as typed. True when it was taken.
     bool restore_port(const std::string& stored);
     // The command line names a port: taken as if picked (an entry of the list) or typed (any
     // other name or path).
@@ -106,7 +109,7 @@ class PortSettingsGroup {
 
     USART& usart_;
     COMMUNICATION& link_;
-    const LineOperation& line_;
+    LineOperation& line_;
     const serial::PortEnumerator& ports_;
     const std::atomic<std::uint8_t>& english_;
     ui::FormView& form_;

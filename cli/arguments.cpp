@@ -262,7 +262,7 @@ ParsedArguments parse_arguments(std::span<const std::string> args) {
     if (!o.raw.empty() && o.command != Command::Write)
         return fail("--raw goes with 'write' only");
     if (o.command != Command::Ports && o.command != Command::Keys && o.port.empty())
-        return fail("no port given: -p PORT (ttyUSB0, ttySIM0 or a device path)");
+        return fail("no port given: -p PORT (ttyUSB0, ttySIM0, a device path or tcp:HOST:PORT)");
     return {o, {}};
 }
 
@@ -297,6 +297,8 @@ std::string usage_text() {
            "PORT is a name (ttyUSB0, ttySIM0) or a device path; BAUD 9600 (default), 19200, "
            "38400,\n"
            "57600 or 115200; ADDRESS 1-255 (default 1).\n"
+           "PORT tcp:HOST:PORT is a line behind a serial device server in its raw mode (RTU\n"
+           "frames over TCP); the server sets the line, so -b and --parity do not apply.\n"
            "exit codes: 0 done, 1 usage, 2 no or bad reply, 3 file error, 4 read-back differs\n"
            "(or the board differs from the file), 5 stopped by Ctrl-C or SIGTERM (a second one\n"
            "ends at once). Under --json an error is also a JSON object on stdout:\n"

@@ -5,9 +5,11 @@
 #include <cstdio>
 #include <cstring>
 
+#include "link/gateway_open_failure.h"
 #include "modbus/exception_names.h"
 #include "modbus/frames.h"
 #include "serial/device_group.h"
+#include "serial/tcp_port_name.h"
 
 namespace cli {
 namespace {
@@ -78,6 +80,9 @@ std::optional<Failure> BoardSession::open(const std::string& port, int baud_code
     usart_.stop_bits_code = static_cast<std::uint16_t>(mode & 0x04);
     usart_.data_bits_code = static_cast<std::uint16_t>(mode & 0x03);
     if (const int error = api_.serial_open(port); error != 0) {
+        if (serial::is_tcp_port(port))
+            return Failure{
+                kNoReply, "cannot open port " + port + ": " + gateway_open_failure(port, error).en};
         if (error == EACCES) {
             // A fresh install: the user is not yet in the group that may open the device.
             const std::string path = serial::port_device_path(port);

@@ -5,13 +5,13 @@
 
 #include "cli/platform.h"
 #include "serial/sysfs_port_enumerator.h"
-#include "serial/termios_serial.h"
+#include "serial/system_serial.h"
 #include "serial/virtual_ports.h"
 
 namespace cli {
 
 struct Platform::State {
-    serial::TermiosSerial serial;
+    serial::SystemSerial serial;
     serial::SysfsPortEnumerator ports;
     StopRequest* stop = nullptr;
     std::jthread signal_watch;

@@ -7,8 +7,8 @@
 #include <system_error>
 
 #include "cli/platform.h"
+#include "serial/system_serial.h"
 #include "serial/win32_port_enumerator.h"
-#include "serial/win32_serial.h"
 
 namespace cli {
 namespace {
@@ -37,7 +37,7 @@ BOOL WINAPI on_console_control(DWORD event) {
 }  // namespace
 
 struct Platform::State {
-    serial::Win32Serial serial;
+    serial::SystemSerial serial;
     serial::Win32PortEnumerator ports;
     UINT output_code_page = 0;
     bool handling_control = false;

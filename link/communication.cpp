@@ -70,6 +70,13 @@ ui::SystemErrorText send_failure_text(int result) {
                 cause = {"设备已断开（适配器是否已拔出？）",
                          "the device is gone (is the adapter unplugged?)"};
                 break;
+            case ECONNRESET:
+            case EPIPE:
+                // A port behind a gateway whose connection the gateway closed.
+                cause = {"连接已被对方关闭（网关是否重启或断开？）",
+                         "the other end closed the connection (did the gateway restart or drop "
+                         "it?)"};
+                break;
             case ETIMEDOUT:
                 cause = {"写超时内数据未能发出", "nothing went out within the write time-out"};
                 break;

@@ -1,5 +1,7 @@
 #include "link/line_operation.h"
 
+#include <string_view>
+
 namespace {
 
 constexpr ui::Text kDownload{"程序下载", "Program download"};
@@ -36,7 +38,7 @@ std::optional<LineOperation::Kind> LineOperation::begin(Kind kind) {
             return running_;
         running_ = kind;
     }
-    enable_line_fields(false);
+    update_line_fields();
     return std::nullopt;
 }
 
@@ -49,7 +51,7 @@ void LineOperation::end(Kind kind) {
         running_.reset();
         ended = ended_;
     }
-    enable_line_fields(true);
+    update_line_fields();
     if (ended)
         ended();
 }
@@ -59,16 +61,38 @@ std::optional<LineOperation::Kind> LineOperation::running() const {
     return running_;
 }
 
-void LineOperation::enable_line_fields(bool on) {
+void LineOperation::set_line_settings_apply(bool apply) {
+    {
+        std::lock_guard lock(mutex_);
+        line_settings_apply_ = apply;
+    }
+    update_line_fields();
+}
+
+bool LineOperation::line_settings_apply() const {
+    std::lock_guard lock(mutex_);
+    return line_settings_apply_;
+}
+
+void LineOperation::update_line_fields() {
+    std::lock_guard fields(fields_mutex_);
     ui::UiSink* ui = nullptr;
+    bool free = true;
+    bool apply = true;
     {
         std::lock_guard lock(mutex_);
         ui = ui_;
+        free = !running_.has_value();
+        apply = line_settings_apply_;
     }
     if (ui == nullptr)
         return;
-    for (const char* field : kLineFields)
-        ui->update(ui::ControlUpdate::enable(field, on));
+    for (const char* field : kLineFields) {
+        const bool setting = std::string_view(field) == kLineSettingFields[0] ||
+                             std::string_view(field) == kLineSettingFields[1];
+        ui->update(ui::ControlUpdate::enable(field, free && (apply || !setting)));
+    }
+    ui->update(ui::ControlUpdate::show(kGatewayNote, !apply));
 }
 
 const ui::Text& LineOperation::name(Kind kind) {

@@ -40,14 +40,31 @@ class LineOperation {
     // where no board answers.
     [[nodiscard]] static ui::MessageBox broadcast_refusal(Kind kind, bool english);
 
+    // Whether the chosen port takes line settings. A port behind a serial device server
+    // (tcp:HOST:PORT) does not: the server sets the line. While they do not apply, the baud
+    // rate and framing fields stay disabled, whatever runs or ends, and the note beside them
+    // says why; the port and address fields follow the runs alone.
+    void set_line_settings_apply(bool apply);
+    [[nodiscard]] bool line_settings_apply() const;
+
     // The fields that choose where requests go, as the form names them.
     static constexpr const char* kLineFields[] = {"ComboBox1", "ComboBox2", "ComboBox5", "Edit52"};
+    // Of those, the line settings.
+    static constexpr const char* kLineSettingFields[] = {"ComboBox2", "ComboBox5"};
+    // The note shown beside the line settings while the gateway sets the line.
+    static constexpr const char* kGatewayNote = "line_set_by_gateway";
 
   private:
-    void enable_line_fields(bool on);
+    // Sets every line field as the run and the port allow: enabled when no run holds the
+    // line, and for the line settings only where they apply.
+    void update_line_fields();
 
+    // Taken around working out and making the field updates, so that the last updates made
+    // are the state in force when a run ends as the port changes. Taken before mutex_.
+    std::mutex fields_mutex_;
     mutable std::mutex mutex_;
     std::optional<Kind> running_;
+    bool line_settings_apply_ = true;
     ui::UiSink* ui_ = nullptr;
     std::function<void()> ended_;
 };

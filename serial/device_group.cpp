@@ -5,11 +5,15 @@
 #include <fstream>
 #include <string_view>
 
+#include "serial/tcp_port_name.h"
 #include "serial/virtual_ports.h"
 
 namespace serial {
 
 std::string port_device_path(const std::string& port) {
+    // A port behind a gateway is no device here: its name is all there is to name it by.
+    if (is_tcp_port(port))
+        return port;
     return resolve_port_path(port);
 }
 
@@ -26,9 +30,9 @@ std::string local_group_name(unsigned gid) {
         if (second == std::string_view::npos)
             continue;
         const auto third = entry.find(':', second + 1);
-        const auto id = entry.substr(second + 1, third == std::string_view::npos
-                                                     ? std::string_view::npos
-                                                     : third - second - 1);
+        const auto id =
+            entry.substr(second + 1, third == std::string_view::npos ? std::string_view::npos
+                                                                     : third - second - 1);
         if (id == std::to_string(gid))
             return std::string(entry.substr(0, first));
     }

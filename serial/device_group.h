@@ -4,7 +4,8 @@
 
 namespace serial {
 
-// The device a port name opens (a virtual port's target, /dev/NAME, or a path as given).
+// The device a port name opens (a virtual port's target, /dev/NAME, or a path as given); a
+// tcp:HOST:PORT name as it is.
 [[nodiscard]] std::string port_device_path(const std::string& port);
 
 // The group whose members may open a device (on Debian "dialout" for serial adapters), by the

@@ -1,5 +1,5 @@
 // servosim: the servo board simulated as a Modbus RTU slave on a pseudo-terminal or a serial
-// device. See --help.
+// device, and over TCP when asked. See --help.
 #include <signal.h>
 #include <sys/signalfd.h>
 
@@ -18,6 +18,7 @@
 #include "sim/sim_options.h"
 #include "sim/sim_server.h"
 #include "sim/state_file.h"
+#include "sim/tcp_listener.h"
 #include "sim/unique_fd.h"
 
 namespace {
@@ -119,11 +120,25 @@ int main(int argc, char** argv) {
         return fail(error);
     }
 
+    std::optional<sim::TcpListener> listener;
+    if (!options.tcp.empty()) {
+        listener = sim::TcpListener::open(options.tcp, options.tcp_any, error);
+        if (!listener) {
+            return fail(error);
+        }
+    }
+
     sim::FaultInjector faults(options.faults);
     sim::SimServer server(port->fd(), model, faults, options.baud, sim::bits_per_character(options),
                           options.wire, options.verbose);
     if (second) {
         server.add_board(*second);
+    }
+    if (listener) {
+        server.add_listener(*listener);
+        std::cout << "TCP " << listener->port_name() << '\n';
+        std::fprintf(stderr, "servosim: serving %s too, one client at a time\n",
+                     listener->port_name().c_str());
     }
     std::cout << "READY " << port->path() << std::endl;
     if (options.verbose) {

@@ -78,6 +78,12 @@ std::string usage_text() {
            "  --wire           take the time of a real line at --baud and --framing: a\n"
            "                   request is served when its last character would have\n"
            "                   arrived, reply bytes leave one character time apart\n"
+           "  --tcp HOST:PORT  also serve the board over TCP, RTU frames unchanged as a\n"
+           "                   serial device server passes them in its raw mode (client\n"
+           "                   port tcp:HOST:PORT); one client at a time; port 0 picks a\n"
+           "                   free port, printed as 'TCP tcp:HOST:PORT' before READY\n"
+           "  --tcp-any        allow a --tcp address that is not loopback (anyone who\n"
+           "                   reaches it can write to the board)\n"
            "  --state FILE     load parameters and program memory from FILE at start,\n"
            "                   save them there at exit\n"
            "  --fault-code N   report fault code N (0-65535) in register 30\n"
@@ -140,6 +146,12 @@ ParsedOptions parse_options(std::span<const std::string> args) {
               return !v.empty();
           },
           "a device path"}},
+        {"--tcp",
+         {[&](const std::string& v) {
+              o.tcp = v;
+              return !v.empty() && v.find(':') != std::string::npos;
+          },
+          "HOST:PORT, such as 127.0.0.1:5020"}},
         {"--baud",
          {[&](const std::string& v) {
               const auto n = to_unsigned(v, 1'000'000);
@@ -257,12 +269,14 @@ ParsedOptions parse_options(std::span<const std::string> args) {
             o.version = true;
             continue;
         }
-        if (opt == "--verbose" || opt == "-v" || opt == "--wire" || opt == "--follow-address") {
+        if (opt == "--verbose" || opt == "-v" || opt == "--wire" || opt == "--follow-address" ||
+            opt == "--tcp-any") {
             if (value) {
                 return {std::nullopt, "option " + opt + " takes no value"};
             }
             (opt == "--wire"             ? o.wire
              : opt == "--follow-address" ? o.follow_address
+             : opt == "--tcp-any"        ? o.tcp_any
                                          : o.verbose) = true;
             continue;
         }
@@ -283,6 +297,9 @@ ParsedOptions parse_options(std::span<const std::string> args) {
     }
     if (o.also_address == o.address) {
         return {std::nullopt, "--also-address must differ from the board's own --address"};
+    }
+    if (o.tcp_any && o.tcp.empty()) {
+        return {std::nullopt, "--tcp-any goes with --tcp HOST:PORT"};
     }
     if (!o.device.empty() && o.name_given) {
         return {std::nullopt, "--name publishes the pseudo-terminal; it cannot go with --device"};

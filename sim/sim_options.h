@@ -22,6 +22,10 @@ struct SimOptions {
     // Behave as if on a real line at `baud`: requests count as received when their last
     // character would have arrived, and reply bytes leave one character time apart.
     bool wire = false;
+    // Also serve the board over TCP at HOST:PORT (RTU frames unchanged, as a serial device
+    // server's raw mode); only on loopback unless tcp_any.
+    std::string tcp;
+    bool tcp_any = false;
     std::string state_file;
     std::optional<std::uint16_t> fault_code;
     // The board's device identifier (register 0); nullopt: the model's default.

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <deque>
 #include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -11,6 +12,8 @@
 #include "sim/fault_injector.h"
 #include "sim/line_timing.h"
 #include "sim/request_framer.h"
+#include "sim/tcp_listener.h"
+#include "sim/unique_fd.h"
 
 namespace sim {
 
@@ -20,6 +23,11 @@ namespace sim {
 // With a wire, the bytes take the time of a real line: each byte read counts as arrived one
 // character time after the one before it, and each reply byte leaves one character time
 // after the one before it.
+//
+// With a TCP listener the same boards are also served to one TCP client at a time, as a serial
+// device server in its raw mode passes a line on: RTU frames unchanged, framed apart from the
+// line's (no wire time: the network has its own). A second client is turned away with a log
+// line; when the client goes, the next may come.
 class SimServer {
   public:
     static constexpr std::chrono::milliseconds kTick{20};  // 50 steps a second
@@ -31,6 +39,8 @@ class SimServer {
     // Another board on the same line: it answers its own address, takes broadcasts and runs
     // its own motor. The model must outlive the server.
     void add_board(BoardModel& model) { boards_.push_back(&model); }
+    // Serves TCP clients from this listener too; it must outlive the server.
+    void add_listener(const TcpListener& listener) { listener_ = &listener; }
 
     // Serves until a signal arrives on signal_fd (0) or the line fails (1).
     [[nodiscard]] int run(int signal_fd);
@@ -41,23 +51,38 @@ class SimServer {
         Clock::time_point due;
         modbus::Frame bytes;
     };
+    // One way requests come in: the line, or the TCP client.
+    struct Line {
+        int fd = -1;
+        RequestFramer framer;
+        bool wire = false;  // takes the wire's time
+        // With a wire: bytes read but still on their way, with the moment each arrives.
+        std::deque<std::pair<Clock::time_point, std::uint8_t>> arriving;
+        std::deque<Pending> outgoing;
+    };
 
-    void serve(const modbus::Frame& request, Clock::time_point now);
-    [[nodiscard]] bool read_line(Clock::time_point now);
+    void serve(Line& line, const modbus::Frame& request, Clock::time_point now);
+    // False when the line failed or ended; why says how.
+    [[nodiscard]] bool read_line(Line& line, Clock::time_point now, std::string& why);
     // Hands the bytes that have arrived by `now` to the framer and serves what they complete.
-    void take_arrived(Clock::time_point now);
-    void send_due(Clock::time_point now);
+    void take_arrived(Line& line, Clock::time_point now);
+    void send_due(Line& line, Clock::time_point now);
+    void consider_deadlines(const Line& line, std::optional<Clock::time_point>& wake) const;
     void log(const char* direction, const modbus::Frame& bytes) const;
+    // A client knocked: taken when none is served, else turned away.
+    void take_client();
+    void drop_client(const std::string& why);
 
-    int port_fd_;
     std::vector<BoardModel*> boards_;
     FaultInjector& faults_;
-    RequestFramer framer_;
+    std::chrono::microseconds silence_;
     std::optional<LineTiming> wire_;
     bool verbose_;
-    // With a wire: bytes read but still on their way, with the moment each arrives.
-    std::deque<std::pair<Clock::time_point, std::uint8_t>> arriving_;
-    std::deque<Pending> outgoing_;
+    Line line_;
+    const TcpListener* listener_ = nullptr;
+    UniqueFd client_;
+    std::string client_peer_;
+    Line tcp_;
     Clock::time_point last_step_ = Clock::now();
 };
 

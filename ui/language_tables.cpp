@@ -31,6 +31,7 @@ constexpr Caption kCaptions[] = {
     {"Label6", "GroupBox3", K::Label, "校验", "Check", "校 验"},
     {"Label4", "GroupBox3", K::Label, "设备地址", "Device address"},
     {"Label129", "GroupBox3", K::Label, "(1~255,0为广播)", "(1~255,0 Broadcast)"},
+    {"line_set_by_gateway", "GroupBox3", K::Label, "网关设定串口参数", "The gateway sets the line"},
     {"GroupBox4", "GroupBox4", K::Group, "通讯数据", "communication data"},
     {"Label1", "GroupBox4", K::Label, "发送", "Send"},
     {"Label7", "GroupBox4", K::Label, "接收", "Receive"},

@@ -68,6 +68,12 @@ void build_port_settings_group(QWidget& client) {
     add_edit(group, "Edit52", "1", {230, 54, 32, 24});
     add_caption(group, "Label129", "(1~255,0为广播)", {266, 52, 98, 28});
     add_check_box(group, "CheckBox4", "自动更新参数", true, {366, 55, 98, 22});
+    // Above the line settings, in the group's title row: shown while a port behind a serial
+    // device server is chosen, whose line the server sets. Opaque, so that the frame's line
+    // does not run through it.
+    auto* gateway = add_label(group, "line_set_by_gateway", "网关设定串口参数", {202, 0, 254, 16});
+    gateway->setAutoFillBackground(true);
+    gateway->hide();
 }
 
 void build_device_info_group(QWidget& client) {

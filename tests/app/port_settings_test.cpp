@@ -196,6 +196,51 @@ TEST_F(PortSettings, StartUpAndTheCommandLineChooseAPortInTheListOrByName) {
     EXPECT_EQ(comm.address, 0);
 }
 
+// A port behind a serial device server: kept from the last run though no list holds it, its
+// line settings disabled with the note beside them while it is chosen, and a run's end leaves
+// them so; a device port takes them again.
+TEST_F(PortSettings, APortBehindAGatewayLeavesTheLineToTheGateway) {
+    line.attach(&form);
+    const auto line_fields = [this] {
+        std::string state;
+        for (const char* field : {"ComboBox1", "ComboBox2", "ComboBox5", "Edit52"})
+            state += form.control(field).enabled ? '1' : '0';
+        return state + (form.control(LineOperation::kGatewayNote).visible ? " note" : "");
+    };
+    usart.port.clear();
+    EXPECT_TRUE(group.restore_port("tcp:192.168.1.20:4001"));
+    EXPECT_EQ(usart.port, "tcp:192.168.1.20:4001");
+    EXPECT_EQ(form.control("ComboBox1").text, "tcp:192.168.1.20:4001");
+    EXPECT_EQ(line_fields(), "1001 note");
+
+    // A run disables every line field; its end gives back the port and address only.
+    ASSERT_FALSE(line.begin(LineOperation::Kind::WriteAll));
+    EXPECT_EQ(line_fields(), "0000 note");
+    line.end(LineOperation::Kind::WriteAll);
+    EXPECT_EQ(line_fields(), "1001 note");
+
+    form.set_text("ComboBox1", "ttySIM0 Simulated servo board ");
+    group.ComboBox1Change();
+    EXPECT_EQ(line_fields(), "1111");
+    form.set_text("ComboBox1", "tcp:[::1]:5020");
+    group.ComboBox1Typed();
+    EXPECT_EQ(usart.port, "tcp:[::1]:5020");
+    EXPECT_EQ(line_fields(), "1001 note");
+
+    // A connection that fails names the host, the port and the cause, in either language.
+    serial.fail_open = true;
+    serial.open_error = ECONNREFUSED;
+    group.Button5Click();
+    english = 1;
+    group.Button5Click();
+    const auto boxes = form.boxes();
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(boxes[0].text.rfind("无法连接 ::1 端口 5020：连接被拒绝", 0), 0u) << boxes[0].text;
+    EXPECT_EQ(boxes[1].text.rfind("cannot connect to ::1 port 5020: connection refused", 0), 0u)
+        << boxes[1].text;
+    EXPECT_EQ(usart.port_open, 0);
+}
+
 TEST_F(PortSettings, LineChangesApplyToAnOpenPort) {
     group.Button5Click();
     const struct {

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "serial/device_group.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -26,6 +27,21 @@ TEST(WriteLockNotes, TheNextCommandFindsTheEndOfALockThatStillHolds) {
     // named.
     ASSERT_TRUE(notes.leave("COM5", now + 300ms));
     EXPECT_EQ(notes.lock_end("COM5", now), now + 300ms);
+}
+
+// A port behind a serial device server is keyed by its name, which is never looked up as a
+// device: the session's device of a tcp: port is the name itself.
+TEST(WriteLockNotes, APortBehindAGatewayIsNotedByItsName) {
+    TempDir dir;
+    const cli::WriteLockNotes notes(dir.path());
+    const auto now = Clock::now();
+    const std::string gateway = serial::port_device_path("tcp:192.168.1.20:4001");
+    EXPECT_EQ(gateway, "tcp:192.168.1.20:4001");
+    ASSERT_TRUE(notes.leave(gateway, now + 400ms));
+    EXPECT_TRUE(std::filesystem::exists(dir.path() / "port-tcp_192.168.1.20_4001"));
+    EXPECT_EQ(notes.lock_end(gateway, now), now + 400ms);
+    // Another port of the same server is another line.
+    EXPECT_EQ(notes.lock_end(serial::port_device_path("tcp:192.168.1.20:4002"), now), std::nullopt);
 }
 
 TEST(WriteLockNotes, ANoteThatCannotBeAWriteLocksEndIsNotBelieved) {

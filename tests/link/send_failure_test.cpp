@@ -49,6 +49,8 @@ TEST_F(SendFailure, EndsTheRequestAtOnceNamingTheCause) {
         {"no room in time", -ETIMEDOUT, "写超时内数据未能发出",
          "nothing went out within the write time-out"},
         {"port not open", -EBADF, "串口未打开", "the port is not open"},
+        {"gateway closed the connection", -ECONNRESET, "连接已被对方关闭（网关是否重启或断开？）",
+         "the other end closed the connection (did the gateway restart or drop it?)"},
         {"being closed", -ECANCELED, "串口正在关闭", "the port is being closed"},
         {"another errno", -EACCES, "没有访问权限", "permission denied"},
         {"no cause known", -1, "原因不明", "no cause given"},

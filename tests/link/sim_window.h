@@ -17,7 +17,7 @@
 #include "app/app_context.h"
 #include "app/qt/main_window.h"
 #include "serial/sysfs_port_enumerator.h"
-#include "serial/termios_serial.h"
+#include "serial/system_serial.h"
 #include "tests/support/qt_text.h"
 #include "tests/support/sim_process.h"
 #include "tests/support/temp_dir.h"
@@ -163,7 +163,7 @@ class SimWindow {
     std::unique_ptr<SimProcess> sim_;
     std::string saved_runtime_dir_;
     bool had_runtime_dir_ = false;
-    serial::TermiosSerial serial_;
+    serial::SystemSerial serial_;  // device ports and tcp:HOST:PORT, as the program has it
     serial::SysfsPortEnumerator ports_;
     AppContext context_{serial_, ports_};
     StampedDialogs boxes_;

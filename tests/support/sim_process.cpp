@@ -120,7 +120,10 @@ SimProcess::~SimProcess() {
 
 std::optional<std::string> SimProcess::wait_ready(std::chrono::milliseconds deadline) {
     const auto end = Clock::now() + deadline;
-    while (out_fd_ >= 0 && out_.find('\n') == std::string::npos) {
+    // Lines before READY say where else the board is served ("TCP tcp:127.0.0.1:N").
+    const auto ready_at = [this] { return out_.starts_with("READY ") ? 0 : out_.find("\nREADY "); };
+    while (out_fd_ >= 0 && (ready_at() == std::string::npos ||
+                            out_.find('\n', ready_at() + 1) == std::string::npos)) {
         const auto left =
             std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count();
         if (left <= 0) {
@@ -137,11 +140,15 @@ std::optional<std::string> SimProcess::wait_ready(std::chrono::milliseconds dead
         }
         out_.append(buffer, static_cast<std::size_t>(n));
     }
-    const std::string line = out_.substr(0, out_.find('\n'));
-    if (!line.starts_with("READY ")) {
+    const std::size_t at = ready_at();
+    if (at == std::string::npos) {
         return std::nullopt;
     }
-    path_ = line.substr(6);
+    const std::size_t start = at == 0 ? 0 : at + 1;
+    if (out_.starts_with("TCP ")) {
+        tcp_port_ = out_.substr(4, out_.find('\n') - 4);
+    }
+    path_ = out_.substr(start + 6, out_.find('\n', start) - start - 6);
     return path_;
 }
 

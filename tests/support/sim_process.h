@@ -37,6 +37,8 @@ class SimProcess {
     [[nodiscard]] bool ready() const { return !path_.empty(); }
     // The pseudo-terminal's device path from the READY line.
     [[nodiscard]] const std::string& path() const { return path_; }
+    // The port name of the TCP side (servosim --tcp) from its "TCP" line; empty without one.
+    [[nodiscard]] const std::string& tcp_port() const { return tcp_port_; }
     // The published port name; empty unless this object chose it.
     [[nodiscard]] const std::string& name() const { return name_; }
     // The virtual ports folder given to the child; empty unless this object made it.
@@ -64,6 +66,7 @@ class SimProcess {
     std::string out_;
     std::optional<int> status_;
     std::string path_;
+    std::string tcp_port_;
     std::string name_;
     std::string runtime_dir_;
 };
