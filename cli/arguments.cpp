@@ -28,7 +28,7 @@ struct CommandWord {
     int max_operands;
 };
 
-constexpr std::array<CommandWord, 13> kCommands = {{
+constexpr std::array<CommandWord, 14> kCommands = {{
     {"ports", "", Command::Ports, 0, 0},
     {"scan", "", Command::Scan, 0, 0},
     {"info", "", Command::Info, 0, 0},
@@ -42,6 +42,7 @@ constexpr std::array<CommandWord, 13> kCommands = {{
     {"program", "read", Command::ProgramRead, 1, 1},
     {"program", "verify", Command::ProgramVerify, 1, 1},
     {"keys", "", Command::Keys, 0, 1},
+    {"run", "", Command::Run, 1, 1},
 }};
 
 }  // namespace
@@ -136,6 +137,11 @@ ParsedArguments parse_arguments(std::span<const std::string> args) {
                 return fail("option --partial takes no value");
             continue;
         }
+        if (opt == "--keep-going") {
+            if (!flag(o.keep_going))
+                return fail("option --keep-going takes no value");
+            continue;
+        }
         if (opt == "--dry-run") {
             if (!flag(o.dry_run))
                 return fail("option --dry-run takes no value");
@@ -147,7 +153,8 @@ ParsedArguments parse_arguments(std::span<const std::string> args) {
             {"--parity", "--parity"},   {"-a", "--address"},
             {"--address", "--address"}, {"--from", "--from"},
             {"--to", "--to"},           {"--interval", "--interval"},
-            {"--timeout", "--timeout"}, {"--raw", "--raw"}};
+            {"--timeout", "--timeout"}, {"--raw", "--raw"},
+            {"--ports", "--ports"},     {"--record", "--record"}};
         const auto it = kWithValue.find(opt);
         if (it == kWithValue.end())
             return fail("unknown option '" + args[i] + "'");
@@ -160,7 +167,17 @@ ParsedArguments parse_arguments(std::span<const std::string> args) {
         if (name == "--port") {
             if (value->empty())
                 return fail("option " + opt + " needs a port name or path");
-            o.port = *value;
+            if (o.port.empty())
+                o.port = *value;
+            o.ports.push_back(*value);
+        } else if (name == "--ports") {
+            if (value->empty())
+                return fail("option --ports needs a file that lists ports");
+            o.ports_file = *value;
+        } else if (name == "--record") {
+            if (value->empty())
+                return fail("option --record needs a folder");
+            o.record_dir = *value;
         } else if (name == "--baud") {
             const auto b = integer(*value);
             std::size_t k = 0;
@@ -261,6 +278,18 @@ ParsedArguments parse_arguments(std::span<const std::string> args) {
         return fail("--timeout goes with 'scan' only");
     if (!o.raw.empty() && o.command != Command::Write)
         return fail("--raw goes with 'write' only");
+    if (o.command != Command::Run) {
+        if (o.ports.size() > 1)
+            return fail("several ports go with 'run' only");
+        if (!o.ports_file.empty())
+            return fail("--ports goes with 'run' only");
+        if (o.keep_going)
+            return fail("--keep-going goes with 'run' only");
+        if (!o.record_dir.empty())
+            return fail("--record goes with 'run' only");
+    } else if (o.port.empty() && !o.ports_file.empty()) {
+        return {o, {}};  // the ports come from the file
+    }
     if (o.command != Command::Ports && o.command != Command::Keys && o.port.empty())
         return fail("no port given: -p PORT (ttyUSB0, ttySIM0, a device path or tcp:HOST:PORT)");
     return {o, {}};
@@ -292,6 +321,12 @@ std::string usage_text() {
            "  program download FILE [--verify]    download a program file (.uprg; - reads stdin)\n"
            "  program read FILE                   save the board's program as a program file\n"
            "  program verify FILE                 compare the board's program with a file\n"
+           "  run FILE|- [--keep-going] [--record DIR]\n"
+           "                                      a session: the commands of FILE (one per line,\n"
+           "                                      as on this command line without -p; -a N alone\n"
+           "                                      changes the address for what follows; # starts\n"
+           "                                      a comment) on one open port; -p more than once\n"
+           "                                      or --ports FILE runs it on each port at once\n"
            "keys [BLOCK] lists every key: caption (Chinese, English), register, range, list "
            "items.\n"
            "PORT is a name (ttyUSB0, ttySIM0) or a device path; BAUD 9600 (default), 19200, "

@@ -24,6 +24,7 @@ enum class Command {
     ProgramRead,
     ProgramVerify,
     Keys,
+    Run,  // a session: commands read from a file, run on one open port (or several)
 };
 
 // What the command line asks for. The line settings are the window's: baud codes 12..16 for
@@ -31,6 +32,13 @@ enum class Command {
 struct Options {
     Command command = Command::Ports;
     std::string port;
+    // run: every port named by -p (in order), then the ones --ports FILE lists
+    std::vector<std::string> ports;
+    std::string ports_file;
+    // run: a failing command does not end the session
+    bool keep_going = false;
+    // run: a record of every board the session talks to goes into this folder
+    std::string record_dir;
     int baud = 9600;
     int baud_code = 12;
     int framing_index = 0;  // none, even, odd, none with two stop bits

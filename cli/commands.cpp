@@ -224,8 +224,6 @@ int run_status(const Options& o, BoardSession& s, Io& io, StopRequest& stop) {
     return code;
 }
 
-namespace {
-
 // The board takes no request for 0.5 s after a write. The next command of a script
 // (`download && write`) must not be lost to it: the process notes when the lock ends, for
 // the next one to wait for, or waits it out itself when it cannot note it.
@@ -236,7 +234,56 @@ int after_writing(BoardSession& session, const WriteLockNotes& notes, int code) 
     return code;
 }
 
-}  // namespace
+bool ends_on_write(Command command) {
+    return command == Command::Write || command == Command::BackupLoad ||
+           command == Command::ProgramDownload;
+}
+
+int run_on_session(const Options& o, BoardSession& s, Io& io, StopRequest& stop) {
+    switch (o.command) {
+        case Command::Scan:
+            return run_scan(o, s, io);
+        case Command::Info:
+            return run_info(o, s, io);
+        case Command::Status:
+            return run_status(o, s, io, stop);
+        case Command::Read:
+            return run_read(o, s, io);
+        case Command::Write:
+            return run_write(o, s, io);
+        case Command::BackupSave:
+            return run_backup_save(o, s, io);
+        case Command::BackupLoad:
+            return run_backup_load(o, s, io);
+        case Command::ProgramInfo:
+            return run_program_info(o, s, io);
+        case Command::ProgramDownload:
+            return run_program_download(o, s, io);
+        case Command::ProgramRead:
+            return run_program_read(o, s, io);
+        case Command::ProgramVerify:
+            return run_program_verify(o, s, io);
+        case Command::Ports:
+        case Command::Keys:
+        case Command::Run:
+            break;
+    }
+    return kDone;
+}
+
+std::optional<Failure> open_session(BoardSession& session, const Options& o, StopRequest& stop,
+                                    const WriteLockNotes& notes) {
+    if (auto failure = session.open(o.port, o.baud_code, framing_mode(o.framing_index)))
+        return failure;
+    session.set_address(o.address);
+    session.set_stop(&stop);
+    // The previous command on this port ended on a write whose lock still holds.
+    if (const auto lock_end = notes.lock_end(session.device(), std::chrono::steady_clock::now())) {
+        if (!stop.sleep_until(*lock_end))
+            return Failure{kInterrupted, "interrupted before the first request"};
+    }
+    return std::nullopt;
+}
 
 int run_command(const Options& o, serial::SerialApi& api, const serial::PortEnumerator& ports,
                 Io& io, StopRequest& stop, const WriteLockNotes& notes) {
@@ -244,44 +291,13 @@ int run_command(const Options& o, serial::SerialApi& api, const serial::PortEnum
         return run_ports(o, ports, io);
     if (o.command == Command::Keys)
         return run_keys(o, io);
+    if (o.command == Command::Run)
+        return run_sessions(o, api, ports, io, stop, notes);
     BoardSession session(api);
-    if (auto failure = session.open(o.port, o.baud_code, framing_mode(o.framing_index)))
+    if (auto failure = open_session(session, o, stop, notes))
         return report(io, *failure);
-    session.set_address(o.address);
-    session.set_stop(&stop);
-    // The previous command on this port ended on a write whose lock still holds.
-    if (const auto lock_end = notes.lock_end(session.device(), std::chrono::steady_clock::now())) {
-        if (!stop.sleep_until(*lock_end))
-            return report(io, {kInterrupted, "interrupted before the first request"});
-    }
-    switch (o.command) {
-        case Command::Scan:
-            return run_scan(o, session, io);
-        case Command::Info:
-            return run_info(o, session, io);
-        case Command::Status:
-            return run_status(o, session, io, stop);
-        case Command::Read:
-            return run_read(o, session, io);
-        case Command::Write:
-            return after_writing(session, notes, run_write(o, session, io));
-        case Command::BackupSave:
-            return run_backup_save(o, session, io);
-        case Command::BackupLoad:
-            return after_writing(session, notes, run_backup_load(o, session, io));
-        case Command::ProgramInfo:
-            return run_program_info(o, session, io);
-        case Command::ProgramDownload:
-            return after_writing(session, notes, run_program_download(o, session, io));
-        case Command::ProgramRead:
-            return run_program_read(o, session, io);
-        case Command::ProgramVerify:
-            return run_program_verify(o, session, io);
-        case Command::Ports:
-        case Command::Keys:
-            break;
-    }
-    return kDone;
+    const int code = run_on_session(o, session, io, stop);
+    return ends_on_write(o.command) ? after_writing(session, notes, code) : code;
 }
 
 }  // namespace cli

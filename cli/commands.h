@@ -1,6 +1,7 @@
 #pragma once
 
 #include <iosfwd>
+#include <optional>
 
 #include "cli/arguments.h"
 #include "cli/board_session.h"
@@ -26,6 +27,24 @@ struct Io {
 [[nodiscard]] int run_command(const Options& options, serial::SerialApi& api,
                               const serial::PortEnumerator& ports, Io& io, StopRequest& stop,
                               const WriteLockNotes& notes);
+
+// A session: the commands of a file on one open port, or on several ports at once
+// (session_run.cpp).
+[[nodiscard]] int run_sessions(const Options& o, serial::SerialApi& api,
+                               const serial::PortEnumerator& ports, Io& io, StopRequest& stop,
+                               const WriteLockNotes& notes);
+
+// Opens the port with the command line's settings and waits for a write lock another
+// process noted for it.
+[[nodiscard]] std::optional<Failure> open_session(BoardSession& session, const Options& o,
+                                                  StopRequest& stop, const WriteLockNotes& notes);
+// Runs a command that needs a board on an open session; returns its exit code.
+int run_on_session(const Options& o, BoardSession& s, Io& io, StopRequest& stop);
+// Whether a command ends on a write whose lock the next command must wait for.
+[[nodiscard]] bool ends_on_write(Command command);
+// After a command that ended on a write: notes when the board's write lock ends for the next
+// process, or waits it out; returns code.
+int after_writing(BoardSession& session, const WriteLockNotes& notes, int code);
 
 // The commands, each on an open session (internal to the CLI library).
 int run_scan(const Options& o, BoardSession& s, Io& io);
