@@ -1,9 +1,12 @@
 #include "cli/session_record.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <chrono>
-#include <cstdio>
 #include <ctime>
+#include <mutex>
 
 #include "cli/block_io.h"
 #include "device/device_info_group.h"
@@ -14,12 +17,14 @@ namespace {
 
 std::string local_time(const char* format) {
     const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
+    // Sessions on several ports record from several threads; the C library's local time is
+    // one buffer for them all.
+    static std::mutex local_time_mutex;
     std::tm parts{};
-#ifdef _WIN32
-    localtime_s(&parts, &now);
-#else
-    localtime_r(&now, &parts);
-#endif
+    {
+        std::lock_guard lock(local_time_mutex);
+        parts = *std::localtime(&now);
+    }
     char text[32] = {};
     std::strftime(text, sizeof text, format, &parts);
     return text;
@@ -120,25 +125,25 @@ std::optional<Failure> SessionRecorder::finish() {
                                  "\n";
         const std::string stem = folder_ + "/" + file_safe(board.device_id) + "-a" +
                                  std::to_string(address) + "-" + board.stamp;
-        // "x": made anew or not at all, so an earlier record is never written over.
-        std::FILE* file = nullptr;
+        // Made anew or not at all (O_EXCL), so an earlier record is never written over.
+        int fd = -1;
         std::string path;
         int error = 0;
-        for (int n = 1; file == nullptr && n < 1000; ++n) {
+        for (int n = 1; fd < 0 && n < 1000; ++n) {
             path = stem + (n > 1 ? "-" + std::to_string(n) : std::string()) + ".json";
-            errno = 0;
-            file = std::fopen(path.c_str(), "wx");
+            fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
             error = errno;
-            if (file == nullptr && error != EEXIST)
+            if (fd < 0 && error != EEXIST)
                 break;
         }
-        if (file == nullptr) {
+        if (fd < 0) {
             return Failure{kFileError, "cannot write the record " + path + ": " +
                                            ui::system_error_text(error != 0 ? error : EIO).en};
         }
-        const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
+        const auto size = static_cast<long>(text.size());
+        const bool written = ::write(fd, text.data(), text.size()) == size;
         error = errno;
-        if (std::fclose(file) != 0 || !written) {
+        if (::close(fd) != 0 || !written) {
             return Failure{kFileError, "cannot write the record " + path + ": " +
                                            ui::system_error_text(error != 0 ? error : EIO).en};
         }
