@@ -197,8 +197,10 @@ void MainWindow::connect_handlers() {
         ports->lineEdit()->setCursorPosition(0);
         reschedule_timer1();
     });
-    connect(ports->lineEdit(), &QLineEdit::editingFinished, this, [this, &core] {
+    connect(ports->lineEdit(), &QLineEdit::editingFinished, this, [this, &core, ports] {
         core.port_settings().ComboBox1Typed();
+        // A typed name leads too ("tcp:…" rather than the end of the address).
+        ports->lineEdit()->setCursorPosition(0);
         reschedule_timer1();
     });
     on_click("Button5", [&core] { core.port_settings().Button5Click(); });

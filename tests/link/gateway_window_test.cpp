@@ -60,6 +60,13 @@ class GatewayWindowTest : public QObject {
         QCOMPARE(rig.text("Button5"), utf8("关闭串口"));
         QVERIFY(rig.press_until_sent("Button7", kReadDeviceInfo));
         QTRY_COMPARE_WITH_TIMEOUT(rig.text("Label28"), QString("1001"), 3000);
+        // With SERVOCFG_SCREENSHOT_GATEWAY=<file>, the window as it reads a board behind a
+        // serial device server (run under Xvfb with QT_QPA_PLATFORM=xcb).
+        if (const QString file = qEnvironmentVariable("SERVOCFG_SCREENSHOT_GATEWAY");
+            !file.isEmpty()) {
+            QTest::qWait(100);
+            QVERIFY(rig.window().grab().save(file));
+        }
 
         rig.show_page(0);
         rig.pick_radio("RadioGroup1", 0);
