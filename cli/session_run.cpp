@@ -123,7 +123,8 @@ PortResult run_on_port(const std::string& port, const std::vector<SessionCommand
             printed += shown + '\n';
             io.out << shown << '\n' << std::flush;
         });
-        Io command_io{out, err, io.out_is_terminal, io.err_is_terminal, o.json};
+        // Progress as lines, not a counter drawn over one: the lines are passed on whole.
+        Io command_io{out, err, io.out_is_terminal, false, o.json};
         recorder.before(command, c);
         int code = kDone;
         if (c.command == Command::Ports || c.command == Command::Keys) {
