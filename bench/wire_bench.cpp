@@ -32,6 +32,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bench/window_core.h"
@@ -207,6 +208,9 @@ std::optional<double> run_session(const std::string& cli, const wire::Line& line
                                   const std::string& port, Op op, const Files& files, int k,
                                   TempDir& dir) {
     const auto session = [&](int commands) -> std::optional<double> {
+        // The write lock a previous run noted for the port has ended: neither session waits
+        // for another's.
+        std::this_thread::sleep_for(std::chrono::milliseconds(600));
         std::string text;
         for (int i = 0; i < commands; ++i) {
             const auto args = cli_args(line, port, op, files, i);
