@@ -20,21 +20,20 @@
 namespace backup {
 namespace {
 
-constexpr std::uint8_t kPhaseFirst = 77;
-
 // The file keeps a phase pair's first digit in the high byte; the register in the low byte.
 std::uint16_t swap_bytes(std::uint16_t word) {
     return static_cast<std::uint16_t>(word << 8 | word >> 8);
 }
 
 const FieldRule& phase_rule() {
-    static const FieldRule rule(*find_page_field(find_register(kPhaseFirst)->field));
+    static const FieldRule rule(*find_page_field(find_register(kPhaseOrderFirst)->field));
     return rule;
 }
 
 // The phase words (registers 77 to 79, as the board takes them) of an image.
 std::array<std::uint16_t, 3> phase_of(const RegImage& image) {
-    return {image.word(kPhaseFirst), image.word(kPhaseFirst + 1), image.word(kPhaseFirst + 2)};
+    return {image.word(kPhaseOrderFirst), image.word(kPhaseOrderFirst + 1),
+            image.word(kPhaseOrderFirst + 2)};
 }
 
 // Refuses phase words (registers 77 to 79, as the board takes them) whose six digits are no
@@ -54,7 +53,7 @@ std::optional<Refusal> refuse_phase(const std::array<std::uint16_t, 3>& words,
         if (!key.phase())
             continue;
         section = key.section;
-        const bool from_file = given.at(key.address - kPhaseFirst);
+        const bool from_file = given.at(key.address - kPhaseOrderFirst);
         auto& zh = from_file ? file_zh : board_zh;
         auto& en = from_file ? file_en : board_en;
         zh += (zh.empty() ? "" : "、") + std::string(key.name);
@@ -168,7 +167,7 @@ std::variant<FileValues, Refusal> read_backup(const std::string& path, bool part
     // gives only some when the board's words join them (load_values).
     std::array<std::uint16_t, 3> phase{};
     for (std::size_t r = 0; r < 3; ++r) {
-        const auto& word = values.words[kPhaseFirst + r];
+        const auto& word = values.words[kPhaseOrderFirst + r];
         if (!word)
             return values;
         phase[r] = *word;
@@ -203,7 +202,7 @@ std::variant<std::vector<const PageField*>, Refusal> load_values(const FileValue
         if (key.phase()) {
             std::array<bool, 3> given{};
             for (std::size_t r = 0; r < 3; ++r)
-                given[r] = values.words[kPhaseFirst + r].has_value();
+                given[r] = values.words[kPhaseOrderFirst + r].has_value();
             if (auto refusal = refuse_phase({words.at(0), words.at(1), words.at(2)}, given))
                 return *refusal;
         }

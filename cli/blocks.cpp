@@ -13,9 +13,8 @@
 namespace cli {
 namespace {
 
-constexpr std::uint8_t kPhaseFirst = 77;
-constexpr std::uint8_t kGeneralFirst = 208;
-constexpr int kGeneralCount = 8;
+constexpr std::uint8_t kGeneralFirst = kGeneralRegisters.start;
+constexpr int kGeneralCount = kGeneralRegisters.count;
 
 std::vector<FieldKey> section_keys(std::string_view section) {
     std::vector<FieldKey> keys;
@@ -24,7 +23,7 @@ std::vector<FieldKey> section_keys(std::string_view section) {
         if (key.section != section)
             continue;
         if (key.phase()) {
-            keys.push_back({std::string(key.name), key.row, key.address - kPhaseFirst});
+            keys.push_back({std::string(key.name), key.row, key.address - kPhaseOrderFirst});
             continue;
         }
         if (std::find(seen.begin(), seen.end(), key.row) != seen.end())
@@ -222,7 +221,7 @@ std::optional<std::string> enter_value(const FieldKey& key, std::string_view val
 }
 
 std::optional<std::string> phase_order_refusal(const ui::FormView& form, const PageState& state) {
-    const PageField* field = find_page_field(find_register(kPhaseFirst)->field);
+    const PageField* field = find_page_field(find_register(kPhaseOrderFirst)->field);
     auto result = field_words(*field, form, state);
     if (const auto* words = std::get_if<FieldRule::Words>(&result)) {
         if (is_phase_order(phase_digits(*words)))

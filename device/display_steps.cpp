@@ -38,8 +38,8 @@ void show_status(const RegisterDef& row, const RegImage& image, ui::UiSink& ui, 
 // reply has brought register 79.
 void show_phase(std::uint8_t address, const RegImage& image, ui::UiSink& ui,
                 std::string& phase_text) {
-    constexpr std::uint8_t kFirst = 77;
-    constexpr std::uint8_t kLast = 79;
+    constexpr std::uint8_t kFirst = kPhaseOrderFirst;
+    constexpr std::uint8_t kLast = kPhaseOrderFirst + kPhaseOrderCount - 1;
     const auto low = std::to_string(image.low_byte(address));
     const auto high = std::to_string(image.high_byte(address));
     if (address == kFirst)

@@ -11,7 +11,6 @@
 namespace {
 
 constexpr std::uint16_t kNoSelection = 0xFFFF;
-constexpr std::int64_t kGeneralFirst = 208;
 
 struct RawRange {
     std::int64_t low;
@@ -82,8 +81,8 @@ std::optional<FieldRule> FieldRule::of(std::string_view field) {
 std::string FieldRule::caption(bool english) const {
     if (const FieldCaption* c = find_field_caption(field_.field))
         return c->caption.pick(english);
-    if (field_.first >= kGeneralFirst && field_.first < kGeneralFirst + 8) {
-        const std::string index = std::to_string(field_.first - kGeneralFirst + 1);
+    if (kGeneralRegisters.holds(field_.first)) {
+        const std::string index = std::to_string(field_.first - kGeneralRegisters.start + 1);
         return (english ? "Register" : "寄存器") + index;
     }
     return std::string(field_.field);

@@ -8,8 +8,8 @@
 
 namespace {
 
-constexpr std::uint8_t kFirst = 208;
-constexpr int kRegisters = 8;
+constexpr std::uint8_t kFirst = kGeneralRegisters.start;
+constexpr int kRegisters = kGeneralRegisters.count;
 
 }  // namespace
 

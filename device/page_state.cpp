@@ -7,21 +7,14 @@
 
 namespace {
 
-constexpr std::uint8_t kPhaseFirst = 77;
 constexpr int kPages = 8;
 
-// The register pages by their index in the page control; the tab of page i is TabSheet<i+1>.
+// The page of the block that holds an address, or -1.
 int page_of(std::uint8_t address) {
-    if (address >= 64 && address <= 82)
-        return 1;
-    if (address >= 96 && address <= 113)
-        return 2;
-    if (address >= 160 && address <= 183)
-        return 3;
-    if (address >= 128 && address <= 140)
-        return 4;
-    if (address >= 208 && address <= 215)
-        return 6;
+    for (const RegisterBlock& block : register_blocks()) {
+        if (block.holds(address))
+            return block.page;
+    }
     return -1;
 }
 
@@ -32,8 +25,8 @@ std::vector<PageField> build_fields() {
         if (page < 0 || row.display == ShowAs::None || row.field.starts_with("Label"))
             continue;
         if (row.display == ShowAs::Phase) {
-            if (row.address == kPhaseFirst)
-                fields.push_back({row.field, kPhaseFirst, 3, &row, page});
+            if (row.address == kPhaseOrderFirst)
+                fields.push_back({row.field, kPhaseOrderFirst, kPhaseOrderCount, &row, page});
             continue;
         }
         fields.push_back(

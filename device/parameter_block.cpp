@@ -18,10 +18,10 @@ constexpr std::array<std::uint8_t, 12> kAdvancedOrder = {128, 129, 131, 132, 133
 
 }  // namespace
 
-const BlockDef kMotorBlock{64, 19, kMotorOrder};
-const BlockDef kSystemBlock{96, 18, kSystemOrder};
-const BlockDef kPidBlock{160, 24, kPidOrder};
-const BlockDef kAdvancedBlock{128, 13, kAdvancedOrder};
+const BlockDef kMotorBlock{kMotorRegisters.start, kMotorRegisters.count, kMotorOrder};
+const BlockDef kSystemBlock{kSystemRegisters.start, kSystemRegisters.count, kSystemOrder};
+const BlockDef kPidBlock{kPidRegisters.start, kPidRegisters.count, kPidOrder};
+const BlockDef kAdvancedBlock{kAdvancedRegisters.start, kAdvancedRegisters.count, kAdvancedOrder};
 
 namespace {
 constexpr std::array<const BlockDef*, 4> kBlocks = {&kMotorBlock, &kSystemBlock, &kPidBlock,

@@ -124,6 +124,12 @@ constexpr std::array kMap = {
 
 }  // namespace
 
+std::span<const RegisterBlock> register_blocks() {
+    static constexpr std::array kBlocks = {kMotorRegisters, kSystemRegisters, kPidRegisters,
+                                           kAdvancedRegisters, kGeneralRegisters};
+    return kBlocks;
+}
+
 std::span<const RegisterDef> register_map() {
     return kMap;
 }

@@ -48,6 +48,33 @@ struct RegisterDef {
     }
 };
 
+// A block of registers that a page reads and writes whole, and the index of that page in the
+// page control.
+struct RegisterBlock {
+    std::uint8_t start;
+    std::uint16_t count;
+    int page;
+    [[nodiscard]] bool holds(std::uint8_t address) const {
+        return address >= start && address < start + count;
+    }
+};
+inline constexpr RegisterBlock kMotorRegisters{64, 19, 1};
+inline constexpr RegisterBlock kSystemRegisters{96, 18, 2};
+inline constexpr RegisterBlock kPidRegisters{160, 24, 3};
+inline constexpr RegisterBlock kAdvancedRegisters{128, 13, 4};
+inline constexpr RegisterBlock kGeneralRegisters{208, 8, 6};
+// The five, in the order of their pages.
+[[nodiscard]] std::span<const RegisterBlock> register_blocks();
+
+// The phase order's three registers (two digits each, the first in the low byte) from here.
+inline constexpr std::uint8_t kPhaseOrderFirst = 77;
+inline constexpr std::uint8_t kPhaseOrderCount = 3;
+// The board's own line, as the system block holds it: its baud rate (an index of the baud
+// rate list), its framing (an index of the framing list) and its slave address.
+inline constexpr std::uint8_t kBoardBaudRegister = 105;
+inline constexpr std::uint8_t kBoardFramingRegister = 106;
+inline constexpr std::uint8_t kBoardAddressRegister = 113;
+
 // Every register the tool reads or writes, in address order.
 [[nodiscard]] std::span<const RegisterDef> register_map();
 

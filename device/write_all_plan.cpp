@@ -6,7 +6,8 @@
 namespace {
 
 // The board's own line: baud rate, framing, slave address.
-constexpr std::array<std::uint8_t, 3> kLineRegisters = {105, 106, 113};
+constexpr std::array<std::uint8_t, 3> kLineRegisters = {kBoardBaudRegister, kBoardFramingRegister,
+                                                        kBoardAddressRegister};
 
 bool changes_line(const BlockWrite& write, const PageState& state, const LineInForce& line) {
     const std::array<std::uint16_t, 3> in_force = {line.baud_index, line.framing_index,
