@@ -487,7 +487,7 @@ TEST_F(TimedLink, TakingATimeoutDropsTheBytesOfAReplyCutShort) {
     EXPECT_EQ(usart.auto_refresh, 0);
     EXPECT_FALSE(comm.take_timeout().taken);  // reported once
 
-    clock.advance(COMMUNICATION::kQuietAfterTimeout);
+    clock.advance(std::chrono::milliseconds(20));  // the quiet of 9600 baud, 8N1
     read(16, 22);
     feed(reply);
     EXPECT_EQ(comm.reply_len, 49);
@@ -499,13 +499,13 @@ TEST_F(TimedLink, AfterATimeoutTheNextRequestWaitsForAQuietLine) {
     ASSERT_TRUE(comm.take_timeout().taken);
 
     // The late reply to the overdue read arrives: it is thrown away, and the line has to be
-    // quiet again before the next request may go.
-    clock.advance(std::chrono::milliseconds(50));
+    // quiet again (20 ms at 9600 baud, 8N1) before the next request may go.
+    clock.advance(std::chrono::milliseconds(15));
     feed(read_reply(1, 5));
     EXPECT_EQ(comm.reply_len, 0);
-    clock.advance(std::chrono::milliseconds(90));
+    clock.advance(std::chrono::milliseconds(19));
     EXPECT_FALSE(comm.command(false));
-    clock.advance(std::chrono::milliseconds(10));
+    clock.advance(std::chrono::milliseconds(1));
     {
         auto c = comm.command(false);
         ASSERT_TRUE(c);
@@ -516,12 +516,13 @@ TEST_F(TimedLink, AfterATimeoutTheNextRequestWaitsForAQuietLine) {
     // A line that never falls quiet holds the link for a bounded time only.
     age(100);
     ASSERT_TRUE(comm.take_timeout().taken);
-    for (int i = 0; i < 19; ++i) {
-        clock.advance(std::chrono::milliseconds(50));
+    for (int i = 0; i < 99; ++i) {
+        clock.advance(std::chrono::milliseconds(10));
         feed({0x55});
         EXPECT_FALSE(comm.command(false)) << i;
     }
-    clock.advance(std::chrono::milliseconds(50));
+    clock.advance(std::chrono::milliseconds(10));
+    feed({0x55});
     EXPECT_TRUE(comm.command(false));
 }
 
@@ -705,10 +706,10 @@ TEST_F(HeldLink, TheNextRequestHasTheUsualSecondAgain) {
     comm.release_hold();
     read(0, 5);
     EXPECT_EQ(comm.ageing(), 100);
-    // ... and the usual quiet after its time-out.
+    // ... and the line's quiet after its time-out.
     age(100);
     ASSERT_TRUE(comm.take_timeout().taken);
-    clock.advance(std::chrono::milliseconds(90));
+    clock.advance(std::chrono::milliseconds(10));
     EXPECT_FALSE(comm.command(false));
     // Whoever found the line settling (a download's next chunk, say) is woken once it is
     // quiet: nobody else would ever wake the worker for it.
@@ -716,5 +717,70 @@ TEST_F(HeldLink, TheNextRequestHasTheUsualSecondAgain) {
     const int before = wakes;
     age(1);
     EXPECT_EQ(wakes, before + 1);
+    EXPECT_TRUE(comm.command(false));
+}
+
+// The quiet after a time-out is the port's line time, whatever the request: 3.5 characters
+// plus the adapter's hold, at least 20 ms (see LineTiming). A caller that sleeps is told
+// when it ends.
+TEST_F(TimedLink, TheQuietAfterATimeoutFollowsThePortsLine) {
+    struct Case {
+        std::uint16_t baud_code;
+        std::uint16_t parity_code;
+        std::uint16_t stop_bits_code;
+        int quiet_ms;
+    };
+    const Case cases[] = {
+        {16, 0, 0, 20},     // 115200 8N1: 0.3 ms + 16 ms, the floor
+        {12, 0, 0, 20},     // 9600 8N1: 3.65 ms + 16 ms
+        {12, 0x18, 0, 21},  // 9600 8E1: 4.01 ms + 16 ms
+        {12, 0, 0x04, 21},  // 9600 8N2
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "baud code " << c.baud_code << " parity "
+                                        << c.parity_code << " stop " << c.stop_bits_code);
+        usart.baud_code = c.baud_code;
+        usart.parity_code = c.parity_code;
+        usart.stop_bits_code = c.stop_bits_code;
+        clock.advance(std::chrono::seconds(2));
+        read(64, 19);
+        EXPECT_EQ(comm.due_at(), clock.now() + std::chrono::seconds(1));  // the usual second
+        age(100);
+        ASSERT_TRUE(comm.take_timeout().taken);
+        const auto timed_out = clock.now();
+        clock.advance(std::chrono::milliseconds(c.quiet_ms - 1));
+        EXPECT_FALSE(comm.command(false));
+        EXPECT_EQ(comm.due_at(), timed_out + std::chrono::milliseconds(c.quiet_ms));
+        clock.advance(std::chrono::milliseconds(1));
+        EXPECT_TRUE(comm.command(false));
+    }
+}
+
+// The quiet counts from the tick that found the request overdue: a worker that comes late to
+// take the time-out does not make the next request wait longer.
+TEST_F(TimedLink, TheQuietCountsFromTheTimeoutNotFromItsTaking) {
+    read(0, 5);
+    age(100);
+    const auto overdue = clock.now();
+    clock.advance(std::chrono::milliseconds(15));
+    ASSERT_TRUE(comm.take_timeout().taken);
+    clock.advance(std::chrono::milliseconds(4));
+    EXPECT_FALSE(comm.command(false));
+    EXPECT_EQ(comm.due_at(), overdue + std::chrono::milliseconds(20));
+    clock.advance(std::chrono::milliseconds(1));
+    EXPECT_TRUE(comm.command(false));
+
+    // A byte after the time-out still moves the end of the quiet on.
+    {
+        auto c = comm.command(false);
+        c.read_registers(0, 5);
+    }
+    age(100);
+    clock.advance(std::chrono::milliseconds(15));
+    feed({0x55});
+    ASSERT_TRUE(comm.take_timeout().taken);
+    clock.advance(std::chrono::milliseconds(19));
+    EXPECT_FALSE(comm.command(false));
+    clock.advance(std::chrono::milliseconds(1));
     EXPECT_TRUE(comm.command(false));
 }
