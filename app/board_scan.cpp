@@ -13,7 +13,7 @@ BoardScan::BoardScan(COMMUNICATION& link, USART& usart, LineOperation& line,
                      std::function<void()> wake)
     : link_(link), usart_(usart), line_(line), wake_(std::move(wake)) {}
 
-BoardScan::Start BoardScan::start(ScanPlan plan, ScanListener* listener) {
+BoardScan::Start BoardScan::start(ScanPlan plan, ScanListener* listener, bool stop_at_first) {
     if (!link_.port_open())
         return Start::PortClosed;
     if (line_.begin(LineOperation::Kind::FindBoards))
@@ -29,6 +29,7 @@ BoardScan::Start BoardScan::start(ScanPlan plan, ScanListener* listener) {
         next_ = 0;
         in_flight_ = false;
         stop_requested_ = false;
+        stop_at_first_ = stop_at_first;
         line_set_.reset();
         found_.clear();
     }
@@ -94,6 +95,8 @@ void BoardScan::pump() {
             return;
         if (stop_requested_) {
             end_locked(ScanEnd::Stopped, events);
+        } else if (stop_at_first_ && !found_.empty()) {
+            end_locked(ScanEnd::FirstFound, events);
         } else if (!link_.port_open()) {
             end_locked(ScanEnd::PortClosed, events);
         } else if (next_ >= plan_->size()) {

@@ -30,7 +30,8 @@ struct FoundBoard {
     bool operator==(const FoundBoard&) const = default;
 };
 
-enum class ScanEnd { Finished, Stopped, PortClosed };
+// FirstFound: the operator asked to stop at the first board found, and one answered.
+enum class ScanEnd { Finished, Stopped, PortClosed, FirstFound };
 
 // Told from the worker thread, in order: progress after every probe, each board found, and
 // the end once. It must not call back into the scan from inside.
@@ -56,8 +57,9 @@ class BoardScan {
 
     enum class Start { Started, PortClosed, Busy };
     // UI thread. The port must be open, no other operation may run on the line (Busy) and the
-    // link must be free of any other holder.
-    [[nodiscard]] Start start(ScanPlan plan, ScanListener* listener);
+    // link must be free of any other holder. With stop_at_first the scan ends once a board
+    // has answered (ScanEnd::FirstFound), even with an exception.
+    [[nodiscard]] Start start(ScanPlan plan, ScanListener* listener, bool stop_at_first = false);
     // Any thread: the scan ends once the probe in flight, if any, has been answered or timed
     // out. Nothing when none runs.
     void stop();
@@ -100,6 +102,7 @@ class BoardScan {
     std::size_t next_ = 0;
     bool in_flight_ = false;
     bool stop_requested_ = false;
+    bool stop_at_first_ = false;
     std::optional<LineChoice> line_set_;  // the line the port runs at, when the scan changed it
     std::vector<FoundBoard> found_;
 };

@@ -2,29 +2,11 @@
 
 #include <algorithm>
 
-#include "plot/line_time.h"
-
 namespace app {
 namespace {
 
 // Mode words of ComboBox5's framings: 8 data bits; none, even, odd parity; two stop bits.
 constexpr int kModeWords[ScanPlan::kFramingEntries] = {3, 27, 11, 7};
-
-// The identity read: 8 bytes out, 5 + 2 x 5 back.
-constexpr int kRequestBytes = 8;
-constexpr int kReplyBytes = 15;
-
-std::chrono::microseconds line_time(LineChoice line, int bytes) {
-    const auto settings =
-        plot::line_settings_of(ScanPlan::baud_code(line), ScanPlan::mode_word(line));
-    const long long bits = static_cast<long long>(bytes) * settings.bits_per_character;
-    return std::chrono::microseconds((bits * 1'000'000 + settings.baud - 1) / settings.baud);
-}
-
-std::chrono::milliseconds whole_ticks(std::chrono::microseconds time) {
-    const auto ms = std::chrono::ceil<std::chrono::milliseconds>(time);
-    return std::chrono::milliseconds((ms.count() + 9) / 10 * 10);
-}
 
 }  // namespace
 
@@ -47,14 +29,39 @@ ScanPlan::ScanPlan(int first, int last, LineChoice in_force, bool every_line) {
     }
 }
 
+std::size_t ScanPlan::per_line() const {
+    return static_cast<std::size_t>(last_ - first_ + 1);
+}
+
+std::size_t ScanPlan::common_count() const {
+    if (first_ > kCommonLast)
+        return 0;
+    return static_cast<std::size_t>(std::min(last_, kCommonLast) - first_ + 1);
+}
+
 std::size_t ScanPlan::size() const {
-    return lines_.size() * static_cast<std::size_t>(last_ - first_ + 1);
+    return lines_.size() * per_line();
 }
 
 ScanPlan::Probe ScanPlan::probe(std::size_t index) const {
-    const auto per_line = static_cast<std::size_t>(last_ - first_ + 1);
-    return {static_cast<std::uint8_t>(first_ + static_cast<int>(index % per_line)),
-            lines_.at(index / per_line)};
+    const std::size_t common = common_count();
+    const std::size_t leading = lines_.size() * common;
+    if (index < leading) {
+        return {static_cast<std::uint8_t>(first_ + static_cast<int>(index % common)),
+                lines_.at(index / common)};
+    }
+    // The rest of the range, one setting after the other.
+    const std::size_t rest = per_line() - common;
+    const std::size_t at = index - leading;
+    return {static_cast<std::uint8_t>(first_ + static_cast<int>(common + at % rest)),
+            lines_.at(at / rest)};
+}
+
+std::chrono::milliseconds ScanPlan::silent_time() const {
+    std::chrono::milliseconds sum{0};
+    for (const LineChoice& line : lines_)
+        sum += static_cast<long>(per_line()) * timing(line).silent_probe();
+    return sum;
 }
 
 std::uint16_t ScanPlan::baud_code(LineChoice line) {
@@ -66,18 +73,19 @@ int ScanPlan::mode_word(LineChoice line) {
 }
 
 int ScanPlan::baud_rate(LineChoice line) {
-    return plot::line_settings_of(baud_code(line), mode_word(line)).baud;
+    return LineTiming::of(baud_code(line), mode_word(line)).baud;
+}
+
+ProbeTiming ScanPlan::timing(LineChoice line) {
+    return ProbeTiming::of(LineTiming::of(baud_code(line), mode_word(line)));
 }
 
 std::chrono::milliseconds ScanPlan::timeout(LineChoice line) {
-    const auto transfer = line_time(line, kRequestBytes + kReplyBytes);
-    return whole_ticks(std::max<std::chrono::microseconds>(
-        kTimeoutFloor, kTurnaround + kTransferFactor * transfer));
+    return timing(line).timeout;
 }
 
 std::chrono::milliseconds ScanPlan::quiet(LineChoice line) {
-    return whole_ticks(
-        std::max<std::chrono::microseconds>(kQuietFloor, 2 * line_time(line, kReplyBytes)));
+    return timing(line).quiet;
 }
 
 }  // namespace app

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "link/probe_timing.h"
+
 namespace app {
 
 // A line setting as the window's lists give it: the index of ComboBox2 (9600 .. 115200) and
@@ -18,29 +20,26 @@ struct LineChoice {
 
 // What a search of the line asks, in order, and how long it waits for each answer.
 //
-// Each probe reads the identity registers 0..4 of one slave address. Addresses run from
-// `first` to `last` at one line setting before the next setting is tried. The setting in
-// force comes first; with every_line the other settings of the lists follow, the fastest
-// rates first (they cost least, so more of the line is covered sooner), each rate with its
-// framings in list order.
+// Each probe reads the identity registers 0..4 of one slave address. The setting in force
+// comes first; with every_line the other settings of the lists follow, the fastest rates
+// first (they cost least, so more of the line is covered sooner), each rate with its
+// framings in list order. A board fresh from the factory, or one numbered by hand, sits at
+// one of the lowest addresses: the addresses up to kCommonLast are asked at every setting
+// before the rest of the range is asked at any, so a sweep of every setting finds such a
+// board within a minute instead of a quarter of an hour. The rest of the range then runs
+// setting by setting, in the same order of settings.
 class ScanPlan {
   public:
     static constexpr int kFirstAddress = 1;
     static constexpr int kLastAddress = 247;  // the highest unicast address of Modbus
-
-    // A board needs a moment to answer; the time of the request and the reply on the line
-    // counts four times over (adapters that hold a frame back, a board busy with a tick of
-    // its own); and no probe waits less than kTimeoutFloor.
-    static constexpr std::chrono::milliseconds kTurnaround{90};
-    static constexpr int kTransferFactor = 4;
-    static constexpr std::chrono::milliseconds kTimeoutFloor{100};
-    // After a probe nobody answered, a late answer gets twice its own time on the line to
-    // pass before the next probe goes, and at least kQuietFloor.
-    static constexpr std::chrono::milliseconds kQuietFloor{20};
+    // The common addresses: 1 .. kCommonLast.
+    static constexpr int kCommonLast = 10;
 
     struct Probe {
         std::uint8_t address = 1;
         LineChoice line;
+
+        bool operator==(const Probe&) const = default;
     };
 
     // first and last are clamped to 1..247 and put in order; a framing index outside the
@@ -53,11 +52,16 @@ class ScanPlan {
     [[nodiscard]] const std::vector<LineChoice>& lines() const { return lines_; }
     [[nodiscard]] int first() const { return first_; }
     [[nodiscard]] int last() const { return last_; }
+    // The sum of the waits of a search in which nobody answers: every probe's time-out and
+    // the quiet after it.
+    [[nodiscard]] std::chrono::milliseconds silent_time() const;
 
     // How long a probe at this setting waits for its answer, in whole 10 ms ticks.
     [[nodiscard]] static std::chrono::milliseconds timeout(LineChoice line);
     // How long the line must be quiet after a probe's time-out.
     [[nodiscard]] static std::chrono::milliseconds quiet(LineChoice line);
+    // Both, from the line's character time.
+    [[nodiscard]] static ProbeTiming timing(LineChoice line);
     // The port layer's codes of a setting.
     [[nodiscard]] static std::uint16_t baud_code(LineChoice line);
     [[nodiscard]] static int mode_word(LineChoice line);
@@ -68,6 +72,10 @@ class ScanPlan {
     static constexpr int kFramingEntries = 4;
 
   private:
+    [[nodiscard]] std::size_t per_line() const;
+    // How many of the range's addresses are common ones (they lead the range).
+    [[nodiscard]] std::size_t common_count() const;
+
     int first_;
     int last_;
     std::vector<LineChoice> lines_;

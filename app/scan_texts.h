@@ -9,6 +9,7 @@ inline constexpr ui::Text kTitle{"查找设备", "Find boards"};
 inline constexpr ui::Text kFrom{"起始地址", "From address"};
 inline constexpr ui::Text kTo{"结束地址", "To address"};
 inline constexpr ui::Text kEveryLine{"尝试所有波特率和校验", "Try every baud rate and framing"};
+inline constexpr ui::Text kStopAtFirst{"找到第一个就停止", "Stop at the first board found"};
 inline constexpr ui::Text kStart{"开始查找", "Start"};
 inline constexpr ui::Text kStop{"停止", "Stop"};
 inline constexpr ui::Text kPick{"使用所选设备", "Use this board"};
@@ -30,6 +31,8 @@ inline constexpr ui::Text kFinished{"查找完成：找到 %zu 个设备。",
                                     "Search done: %zu board(s) found."};
 inline constexpr ui::Text kStopped{"查找已停止：找到 %zu 个设备。",
                                    "Search stopped: %zu board(s) found."};
+inline constexpr ui::Text kFirstFound{"找到第一个设备，查找已停止。",
+                                      "The first board was found, the search stopped."};
 inline constexpr ui::Text kPortClosed{
     "串口已关闭，查找结束：找到 %zu 个设备。",
     "The serial port was closed, the search ended: %zu board(s) found."};

@@ -284,9 +284,10 @@ void Tmainform::N3Click() {
     sink_.update(ui::ControlUpdate::show("Form2", true));
 }
 
-bool Tmainform::start_board_scan(const app::ScanPlan& plan, app::ScanListener* listener) {
+bool Tmainform::start_board_scan(const app::ScanPlan& plan, app::ScanListener* listener,
+                                 bool stop_at_first) {
     const bool english = context_.english();
-    switch (board_scan_.start(plan, listener)) {
+    switch (board_scan_.start(plan, listener, stop_at_first)) {
         case app::BoardScan::Start::Started:
             return true;
         case app::BoardScan::Start::PortClosed:

@@ -82,8 +82,9 @@ class Tmainform {
     // Menu "选项" → "查找设备…": searches the line through the link the window uses, holding it
     // until the search ends; the port's settings are fixed meanwhile. With the port closed or
     // another operation running on the line it says why and does not start. False when it did
-    // not start.
-    bool start_board_scan(const app::ScanPlan& plan, app::ScanListener* listener);
+    // not start. With stop_at_first the search ends at the first board that answers.
+    bool start_board_scan(const app::ScanPlan& plan, app::ScanListener* listener,
+                          bool stop_at_first = false);
     void stop_board_scan() { board_scan_.stop(); }
     [[nodiscard]] const app::BoardScan& board_scan() const { return board_scan_; }
     // The line setting in force, as the lists show it.

@@ -206,3 +206,22 @@ void WindowCore::settle() {
     while (!context_.communication.idle() && Clock::now() < give_up)
         wait_once();
 }
+
+bool WindowCore::run_until(const std::function<bool()>& done, std::chrono::milliseconds limit) {
+    reschedule();
+    const auto give_up = Clock::now() + limit;
+    while (!done()) {
+        if (Clock::now() > give_up)
+            return false;
+        wait_once();
+    }
+    return true;
+}
+
+void WindowCore::notify() {
+    {
+        std::lock_guard guard(mutex_);
+        event_ = true;
+    }
+    cv_.notify_one();
+}

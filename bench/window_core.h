@@ -42,6 +42,10 @@ class WindowCore {
                                          std::chrono::milliseconds limit);
     // Runs Timer1 until the link is free again.
     void settle();
+    // Runs Timer1 as the window does until `done` holds (asked after every wake-up); false
+    // when `limit` passed first. Whatever makes it hold from another thread calls notify().
+    bool run_until(const std::function<bool()>& done, std::chrono::milliseconds limit);
+    void notify();
 
   private:
     // A sink that hands everything to the form and wakes the UI thread for replies shown

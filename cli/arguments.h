@@ -47,7 +47,8 @@ struct Options {
     // scan
     int from = 1;
     int to = 247;
-    // scan: how long each address has to answer (the link's 1 s when not given)
+    // scan: how long each address has to answer (when not given, as long as a probe of the
+    // window's search on this line: see ProbeTiming)
     std::optional<std::chrono::milliseconds> timeout;
     // status
     bool watch = false;

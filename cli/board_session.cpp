@@ -17,8 +17,8 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr auto kTick = 10ms;
-// After a time-out the link holds commands until the line is quiet; that wait does not
-// show in its thresholds, so a refused command is tried again after one tick.
+// A command refused while nothing ages in the link is tried again after one tick. (The quiet
+// line after a time-out shows in due_at() once a command has found the line settling.)
 constexpr auto kRetry = kTick;
 // The reader's timeouts the window sets on open.
 constexpr int kTimeoutMs = 600;

@@ -9,6 +9,7 @@
 #include "cli/output.h"
 #include "device/device_info_group.h"
 #include "device/live_status_group.h"
+#include "link/probe_timing.h"
 #include "serial/port_list.h"
 
 namespace cli {
@@ -105,8 +106,11 @@ int output_lost(Io& io) {
 }
 
 int run_scan(const Options& o, BoardSession& s, Io& io) {
-    if (o.timeout)
-        s.link().set_reply_timeout(*o.timeout);
+    // Each address waits as long as a probe of the window's search on this line, unless
+    // --timeout says otherwise; after a time-out the link waits the line's quiet.
+    const auto plan = ProbeTiming::of(
+        LineTiming::of(static_cast<std::uint16_t>(o.baud_code), framing_mode(o.framing_index)));
+    s.link().set_reply_timeout(o.timeout.value_or(plan.timeout));
     std::vector<std::vector<std::string>> rows{{"address", "identifier", "firmware"}};
     Json boards = Json::array();
     for (int address = o.from; address <= o.to; ++address) {

@@ -273,7 +273,7 @@ void COMMUNICATION::start_request(std::span<const std::uint8_t> frame,
     expect_start_ = start_addr;
     send_result_.reset();
     timeout_ticks_ = reply_timeout_ticks_;
-    quiet_ = kQuietAfterTimeout;
+    quiet_ = LineTiming::of(usart_.baud_code, usart_.mode_word()).quiet_after_timeout();
     settle_ = false;
     settle_waiter_ = false;
     waiting = 1;
@@ -300,6 +300,8 @@ void COMMUNICATION::on_tick(Clock::time_point at) {
             write_lock = 0;
         if (waiting == 1 && tick >= timeout_ticks_) {
             raised = timeout_flag == 0;
+            if (raised)
+                raised_at_ = at;
             timeout_flag = 1;
         }
         released = locked && write_lock == 0;
@@ -347,9 +349,13 @@ std::optional<COMMUNICATION::Clock::time_point> COMMUNICATION::due_at() const {
     consider(waiting == 1 && broadcast(), kBroadcastPause);
     consider(write_lock == 1, kWriteLockTicks);
     consider(waiting == 1 && timeout_flag == 0, timeout_ticks_);
-    if (!threshold)
-        return std::nullopt;
-    return sent_at_ + *threshold * std::chrono::milliseconds(10);
+    std::optional<Clock::time_point> due;
+    if (threshold)
+        due = sent_at_ + *threshold * std::chrono::milliseconds(10);
+    // Not on the tick grid: the quiet counts from the time-out and the last byte.
+    if (settle_waiter_ && (!due || settled_at() < *due))
+        due = settled_at();
+    return due;
 }
 
 std::optional<COMMUNICATION::Clock::time_point> COMMUNICATION::write_lock_end() const {
@@ -409,9 +415,10 @@ COMMUNICATION::Timeout COMMUNICATION::take_timeout() {
         return t;
     }
     // A reply cut short must not be glued to the next one, and a late one must not be
-    // taken for the next request's: the line has to fall quiet first.
+    // taken for the next request's: the line has to fall quiet first. The quiet counts from
+    // the moment the request was overdue, not from when the worker came to take it.
     settle_ = true;
-    timeout_at_ = now_();
+    timeout_at_ = raised_at_ > sent_at_ ? std::min(raised_at_, now_()) : now_();
     return t;
 }
 

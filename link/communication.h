@@ -12,6 +12,7 @@
 
 #include "link/command.h"
 #include "link/frame_event.h"
+#include "link/line_timing.h"
 #include "serial/usart.h"
 #include "ui/system_error_text.h"
 #include "ui/ui_sink.h"
@@ -33,9 +34,10 @@ class COMMUNICATION {
   public:
     using Clock = std::chrono::steady_clock;
 
-    // After a time-out the next request waits until the line has been quiet this long, so
-    // that a late reply to the overdue request cannot be taken for the next one's.
-    static constexpr std::chrono::milliseconds kQuietAfterTimeout{100};
+    // After a time-out the next request waits until the line has been quiet for a while, so
+    // that a late reply to the overdue request cannot be taken for the next one's: the
+    // quiet of LineTiming::quiet_after_timeout() at the port's line (a scan's probe names its
+    // own, at the line it probes) ...
     // ... but a line that never falls quiet does not hold the link for longer than this.
     static constexpr std::chrono::milliseconds kQuietWaitLimit{1000};
 
@@ -102,8 +104,9 @@ class COMMUNICATION {
     [[nodiscard]] std::chrono::milliseconds reply_timeout() const;
 
     // When the next threshold of the transaction falls due, counted from the send of the
-    // request in flight (not from its reply): a caller that sleeps instead of ticking wakes
-    // then. nullopt when nothing ages; a threshold already passed is due at once.
+    // request in flight (not from its reply), or the moment the line will be quiet for a
+    // command that found it settling: a caller that sleeps instead of ticking wakes then.
+    // nullopt when nothing ages; a threshold already passed is due at once.
     [[nodiscard]] std::optional<Clock::time_point> due_at() const;
     // When the write lock of the last write ends (0.5 s from its send); nullopt when none holds.
     [[nodiscard]] std::optional<Clock::time_point> write_lock_end() const;
@@ -214,12 +217,14 @@ class COMMUNICATION {
     std::uint16_t reply_timeout_ticks_ = 100;
     // The request in flight's time-out in ticks and the quiet the line needs after it.
     std::uint16_t timeout_ticks_ = 100;
-    std::chrono::milliseconds quiet_ = kQuietAfterTimeout;
+    std::chrono::milliseconds quiet_ = LineTiming{}.quiet_after_timeout();
     bool held_ = false;
     // A command found the line settling: wake the worker when it is quiet.
     bool settle_waiter_ = false;
-    // After a time-out: when it was taken, and when a byte last arrived.
+    // After a time-out: when it fell due (the tick that raised it, or when it was taken if
+    // no tick did), and when a byte last arrived.
     bool settle_ = false;
+    Clock::time_point raised_at_{};
     Clock::time_point timeout_at_{};
     Clock::time_point last_byte_at_{};
 };

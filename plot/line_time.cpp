@@ -6,15 +6,6 @@
 
 namespace plot {
 
-LineSettings line_settings_of(std::uint16_t baud_code, int mode_word) {
-    constexpr std::array<int, 5> kBauds{9600, 19200, 38400, 57600, 115200};
-    const int index = baud_code >= 12 && baud_code <= 16 ? baud_code - 12 : 0;
-    const int data_bits = 5 + (mode_word & 0x3);
-    const int parity_bits = (mode_word & 0x8) != 0 ? 1 : 0;
-    const int stop_bits = (mode_word & 0x4) != 0 ? 2 : 1;
-    return {kBauds[static_cast<std::size_t>(index)], 1 + data_bits + parity_bits + stop_bits};
-}
-
 std::chrono::microseconds register_read_time(const LineSettings& line, int registers) {
     using std::chrono::microseconds;
     const int request_bytes = 8;

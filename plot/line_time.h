@@ -5,18 +5,17 @@
 #include <cstdint>
 #include <vector>
 
+#include "link/line_timing.h"
+
 namespace plot {
 
-// What one character costs on the line.
-struct LineSettings {
-    int baud = 9600;
-    int bits_per_character = 10;  // start + data + parity + stop bits
-};
+// What one character costs on the line: the link's line time.
+using LineSettings = LineTiming;
 
-// The line as the port layer's codes give it: baud code 12..16 (9600 .. 115200; others are
-// not a baud rate, and read as 9600, the slowest) and the 16550 mode word (bits 0-1 word
-// length 5..8, bit 2 two stop bits, bit 3 parity on).
-[[nodiscard]] LineSettings line_settings_of(std::uint16_t baud_code, int mode_word);
+// The line as the port layer's codes give it (see LineTiming::of).
+[[nodiscard]] inline LineSettings line_settings_of(std::uint16_t baud_code, int mode_word) {
+    return LineTiming::of(baud_code, mode_word);
+}
 
 // The shortest time a read of `registers` holding registers takes from the first bit of the
 // request to the last bit of its reply: both frames on the wire (8 bytes out, 5 + 2 per

@@ -67,6 +67,8 @@ BoardFinderWindow::BoardFinderWindow(Tmainform& core, const std::atomic<std::uin
     to_label_->setBuddy(to_);
     every_line_ = new QCheckBox(this);
     every_line_->setObjectName(QStringLiteral("CheckEveryLine"));
+    stop_at_first_ = new QCheckBox(this);
+    stop_at_first_->setObjectName(QStringLiteral("CheckStopAtFirst"));
     scan_ = new QPushButton(this);
     scan_->setObjectName(QStringLiteral("ButtonScan"));
     scan_->setDefault(true);
@@ -96,6 +98,7 @@ BoardFinderWindow::BoardFinderWindow(Tmainform& core, const std::atomic<std::uin
     range->addWidget(to_label_, 0, 2);
     range->addWidget(to_, 0, 3);
     range->addWidget(every_line_, 1, 0, 1, 4);
+    range->addWidget(stop_at_first_, 2, 0, 1, 4);
     range->setColumnStretch(4, 1);
     range->addWidget(scan_, 0, 5);
     auto* buttons = new QHBoxLayout;
@@ -137,6 +140,7 @@ void BoardFinderWindow::apply_language() {
     from_label_->setText(pick(t::kFrom, en));
     to_label_->setText(pick(t::kTo, en));
     every_line_->setText(pick(t::kEveryLine, en));
+    stop_at_first_->setText(pick(t::kStopAtFirst, en));
     pick_->setText(pick(t::kPick, en));
     close_->setText(pick(t::kClose, en));
     list_->setHeaderLabels({pick(t::kAddress, en), pick(t::kBaud, en), pick(t::kFraming, en),
@@ -153,8 +157,9 @@ void BoardFinderWindow::apply_language() {
 void BoardFinderWindow::update_buttons() {
     scan_->setText(pick(scanning_ ? t::kStop : t::kStart, english()));
     pick_->setEnabled(!list_->selectedItems().isEmpty());
-    for (QWidget* setting : {static_cast<QWidget*>(from_), static_cast<QWidget*>(to_),
-                             static_cast<QWidget*>(every_line_)}) {
+    for (QWidget* setting :
+         {static_cast<QWidget*>(from_), static_cast<QWidget*>(to_),
+          static_cast<QWidget*>(every_line_), static_cast<QWidget*>(stop_at_first_)}) {
         setting->setEnabled(!scanning_);
     }
 }
@@ -172,7 +177,7 @@ void BoardFinderWindow::start_or_stop() {
     pending_pick_.reset();
     done_ = 0;
     total_ = plan.size();
-    if (!core_.start_board_scan(plan, this))
+    if (!core_.start_board_scan(plan, this, stop_at_first_->isChecked()))
         return;
     plan_ = plan;
     scanning_ = true;
@@ -233,6 +238,10 @@ void BoardFinderWindow::scan_ended(ScanEnd how) {
 }
 
 void BoardFinderWindow::show_ended() {
+    if (*ended_ == ScanEnd::FirstFound) {
+        status_->setText(pick(t::kFirstFound, english()));
+        return;
+    }
     const ui::Text& text = *ended_ == ScanEnd::Finished  ? t::kFinished
                            : *ended_ == ScanEnd::Stopped ? t::kStopped
                                                          : t::kPortClosed;

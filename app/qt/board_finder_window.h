@@ -18,8 +18,9 @@ class QTreeWidget;
 
 namespace app {
 
-// "查找设备…" ("FormFind"): the addresses to search, whether to try every line setting, the
-// progress, and the boards found with their identity. Modeless: the main window keeps
+// "查找设备…" ("FormFind"): the addresses to search, whether to try every line setting and
+// whether to stop at the first board found, the progress, and the boards found with their
+// identity, each listed as soon as it answers. Modeless: the main window keeps
 // working while the core's search runs on the worker. Picking a board (double click, Enter
 // or "使用所选设备") takes its settings into the main window; picked while the search runs, it
 // is taken once the search has stopped. Closing the window stops the search.
@@ -65,6 +66,7 @@ class BoardFinderWindow final : public QDialog, private ScanListener {
     QSpinBox* from_ = nullptr;
     QSpinBox* to_ = nullptr;
     QCheckBox* every_line_ = nullptr;
+    QCheckBox* stop_at_first_ = nullptr;
     QPushButton* scan_ = nullptr;
     QPushButton* pick_ = nullptr;
     QPushButton* close_ = nullptr;

@@ -446,6 +446,57 @@ TEST(Cli, ScanFindsTwoBoardsOnOneLine) {
     EXPECT_NE(none.err.find("no board answered at addresses 6..7"), std::string::npos);
 }
 
+// Each address waits as long as a probe of the window's search on the line (its time-out
+// grows with the line's character time), unless --timeout says otherwise.
+TEST(Cli, ScanWaitsThePlansTimeoutForTheLine) {
+    SimProcess sim({"--address", "3"});
+    ASSERT_TRUE(sim.ready());
+    struct Case {
+        std::vector<std::string> line;
+        std::vector<std::string> scan_options;
+        const char* each;
+    };
+    const Case cases[] = {
+        {{}, {}, "within 190 ms each"},  // 9600 8N1
+        {{"-b", "9600", "--parity", "even"}, {}, "within 200 ms each"},
+        {{"-b", "57600"}, {}, "within 110 ms each"},
+        {{"-b", "115200"}, {}, "within 100 ms each"},
+        {{"-b", "115200"}, {"--timeout", "50"}, "within 50 ms each"},
+    };
+    const auto scan = [&](const Case& c, const std::string& from) {
+        std::vector<std::string> args{"-p", sim.path(), "--json"};
+        args.insert(args.end(), c.line.begin(), c.line.end());
+        args.insert(args.end(), {"scan", "--from", from, "--to", "4"});
+        args.insert(args.end(), c.scan_options.begin(), c.scan_options.end());
+        return run_cli(args);
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.each);
+        const auto found = scan(c, "2");
+        EXPECT_EQ(found.code, 0) << describe(found);
+        EXPECT_EQ(found.out, R"({"boards":[{"address":3,"identifier":"1001","firmware":"V1.3"}]})"
+                             "\n")
+            << describe(found);
+        const auto none = scan(c, "4");
+        EXPECT_EQ(none.code, 2) << describe(none);
+        EXPECT_NE(none.err.find(std::string("no board answered at addresses 4..4 ") + c.each),
+                  std::string::npos)
+            << describe(none);
+    }
+
+    // A board that answers 400 ms late is past the plan's 100 ms at 115200, and not past a
+    // second given with --timeout.
+    SimProcess late({"--address", "3", "--delay-ms", "400"});
+    ASSERT_TRUE(late.ready());
+    const auto missed =
+        run_cli({"-p", late.path(), "-b", "115200", "scan", "--from", "3", "--to", "3"});
+    EXPECT_EQ(missed.code, 2) << describe(missed);
+    const auto waited = run_cli({"-p", late.path(), "-b", "115200", "scan", "--from", "3", "--to",
+                                 "3", "--timeout", "1000"});
+    EXPECT_EQ(waited.code, 0) << describe(waited);
+    EXPECT_EQ(waited.out, "address  identifier  firmware\n3        1001        V1.3\n");
+}
+
 TEST(Cli, DownloadWithVerify) {
     TempDir dir;
     const auto program = sample_program(20, 123);  // 21 records: chunks at 0, 8 and 16

@@ -195,6 +195,67 @@ class BoardFinderWindowTest : public QObject {
         QTRY_COMPARE_WITH_TIMEOUT(rig.text("Label28"), QString("4711"), 3000);
     }
 
+    // Every setting, 10..12, boards at 10 and 12: the common address 10 is asked at all 20
+    // settings before 11 and 12 are asked at any, and each board is listed as it answers.
+    void commonAddressesOfEverySettingComeFirst() {
+        SimWindow rig({"--address", "12", "--also-address", "10:1002"});
+        QVERIFY(rig.ready());
+        QVERIFY(rig.open_simulator_port());
+        auto* finder = open_finder(rig);
+        finder->findChild<QSpinBox*>("SpinFrom")->setValue(10);
+        finder->findChild<QSpinBox*>("SpinTo")->setValue(12);
+        finder->findChild<QCheckBox*>("CheckEveryLine")->click();
+        finder->findChild<QPushButton*>("ButtonScan")->click();
+        auto* list = finder->findChild<QTreeWidget*>("FoundList");
+        // Listed while the search still runs.
+        QTRY_VERIFY_WITH_TIMEOUT(list->topLevelItemCount() >= 1, 5000);
+        QVERIFY(finder->scanning());
+        QTRY_VERIFY_WITH_TIMEOUT(!finder->scanning(), 20000);
+
+        QCOMPARE(list->topLevelItemCount(), 40);
+        for (int i = 0; i < 20; ++i) {
+            QCOMPARE(row(*list, i).at(0), QString("10"));
+            QCOMPARE(row(*list, 20 + i).at(0), QString("12"));
+            // The same order of settings for both: the one in force, then the fastest.
+            QCOMPARE(row(*list, 20 + i).mid(1, 2), row(*list, i).mid(1, 2));
+        }
+        QCOMPARE(row(*list, 0).mid(0, 4), (QStringList{"10", "9600", utf8("无+1停止位"), "1002"}));
+        QCOMPARE(row(*list, 1).mid(0, 3), (QStringList{"10", "115200", utf8("无+1停止位")}));
+        QCOMPARE(row(*list, 20).mid(0, 3), (QStringList{"12", "9600", utf8("无+1停止位")}));
+    }
+
+    void stopAtTheFirstBoardFound() {
+        SimWindow rig(kTwoBoards);
+        QVERIFY(rig.ready());
+        QVERIFY(rig.open_simulator_port());
+        auto* finder = open_finder(rig);
+        auto* first = finder->findChild<QCheckBox*>("CheckStopAtFirst");
+        QVERIFY(first != nullptr);
+        QCOMPARE(first->text(), utf8("找到第一个就停止"));
+        rig.child<QAction>("English1")->trigger();
+        QCOMPARE(first->text(), QString("Stop at the first board found"));
+        first->click();
+        finder->findChild<QCheckBox*>("CheckEveryLine")->click();
+        finder->findChild<QPushButton*>("ButtonScan")->click();
+        QVERIFY(finder->scanning());
+        QVERIFY(!first->isEnabled());  // fixed while the search runs
+        QTRY_VERIFY_WITH_TIMEOUT(!finder->scanning(), 5000);
+
+        auto* list = finder->findChild<QTreeWidget*>("FoundList");
+        QCOMPARE(list->topLevelItemCount(), 1);
+        QCOMPARE(row(*list, 0).mid(0, 4), (QStringList{"2", "9600", "none+1stop", "4711"}));
+        QCOMPARE(finder->findChild<QLabel*>("ScanStatus")->text(),
+                 QString("The first board was found, the search stopped."));
+        auto* progress = finder->findChild<QProgressBar*>("ScanProgress");
+        QCOMPARE(progress->value(), 2);
+        QVERIFY(first->isEnabled());
+        QVERIFY(!rig.context().communication.held());
+        // Nothing was asked after the board at 2 answered.
+        const QString log = QString::fromStdString(rig.sim().stderr_text());
+        QVERIFY2(log.count(" 03 00 00 00 05 ") == 2, qPrintable(log));
+        QVERIFY2(!log.contains("03 03 00 00 00 05 "), qPrintable(log));
+    }
+
     // With SERVOCFG_SCREENSHOT_FINDER=<folder>, the search window after finding two boards is
     // saved as servocfg_find.png and, in English, servocfg_en_find.png (run under Xvfb with a
     // CJK font for the pictures the README shows).

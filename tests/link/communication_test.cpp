@@ -487,7 +487,7 @@ TEST_F(TimedLink, TakingATimeoutDropsTheBytesOfAReplyCutShort) {
     EXPECT_EQ(usart.auto_refresh, 0);
     EXPECT_FALSE(comm.take_timeout().taken);  // reported once
 
-    clock.advance(COMMUNICATION::kQuietAfterTimeout);
+    clock.advance(std::chrono::milliseconds(20));  // the quiet of 9600 baud, 8N1
     read(16, 22);
     feed(reply);
     EXPECT_EQ(comm.reply_len, 49);
@@ -499,13 +499,13 @@ TEST_F(TimedLink, AfterATimeoutTheNextRequestWaitsForAQuietLine) {
     ASSERT_TRUE(comm.take_timeout().taken);
 
     // The late reply to the overdue read arrives: it is thrown away, and the line has to be
-    // quiet again before the next request may go.
-    clock.advance(std::chrono::milliseconds(50));
+    // quiet again (20 ms at 9600 baud, 8N1) before the next request may go.
+    clock.advance(std::chrono::milliseconds(15));
     feed(read_reply(1, 5));
     EXPECT_EQ(comm.reply_len, 0);
-    clock.advance(std::chrono::milliseconds(90));
+    clock.advance(std::chrono::milliseconds(19));
     EXPECT_FALSE(comm.command(false));
-    clock.advance(std::chrono::milliseconds(10));
+    clock.advance(std::chrono::milliseconds(1));
     {
         auto c = comm.command(false);
         ASSERT_TRUE(c);
@@ -516,12 +516,13 @@ TEST_F(TimedLink, AfterATimeoutTheNextRequestWaitsForAQuietLine) {
     // A line that never falls quiet holds the link for a bounded time only.
     age(100);
     ASSERT_TRUE(comm.take_timeout().taken);
-    for (int i = 0; i < 19; ++i) {
-        clock.advance(std::chrono::milliseconds(50));
+    for (int i = 0; i < 99; ++i) {
+        clock.advance(std::chrono::milliseconds(10));
         feed({0x55});
         EXPECT_FALSE(comm.command(false)) << i;
     }
-    clock.advance(std::chrono::milliseconds(50));
+    clock.advance(std::chrono::milliseconds(10));
+    feed({0x55});
     EXPECT_TRUE(comm.command(false));
 }
 
@@ -705,10 +706,10 @@ TEST_F(HeldLink, TheNextRequestHasTheUsualSecondAgain) {
     comm.release_hold();
     read(0, 5);
     EXPECT_EQ(comm.ageing(), 100);
-    // ... and the usual quiet after its time-out.
+    // ... and the line's quiet after its time-out.
     age(100);
     ASSERT_TRUE(comm.take_timeout().taken);
-    clock.advance(std::chrono::milliseconds(90));
+    clock.advance(std::chrono::milliseconds(10));
     EXPECT_FALSE(comm.command(false));
     // Whoever found the line settling (a download's next chunk, say) is woken once it is
     // quiet: nobody else would ever wake the worker for it.
