@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "app/scan_plan.h"
+#include "bench/spawn.h"
 #include "bench/window_core.h"
 #include "cli/arguments.h"
 #include "cli/commands.h"
@@ -46,44 +47,23 @@ double seconds_since(Clock::time_point t0) {
     return std::chrono::duration<double>(Clock::now() - t0).count();
 }
 
-std::string beside_me(const std::string& name) {
-    char self[4096];
-    const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
-    const std::string path(self, n > 0 ? static_cast<std::size_t>(n) : 0);
-    return path.substr(0, path.rfind('/') + 1) + name;
-}
-
 std::vector<std::string> scan_args(const std::string& port, int last) {
     return {"-p", port, "-b", kBaud, "scan", "--from", "1", "--to", std::to_string(last)};
 }
 
-// The program from spawn to exit; a scan that finds nobody exits 2 (no reply).
+// The program from spawn to exit, in seconds; a scan that finds nobody exits 2 (no reply).
 std::optional<double> run_program(const std::vector<std::string>& args) {
-    std::vector<char*> argv;
-    for (const auto& a : args)
-        argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    const auto t0 = Clock::now();
-    pid_t pid = -1;
-    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) {
-        std::fprintf(stderr, "scan_bench: cannot start %s\n", argv[0]);
+    const auto run = spawn_and_wait(args);
+    if (!run) {
+        std::fprintf(stderr, "scan_bench: cannot start %s\n", args[0].c_str());
         return std::nullopt;
     }
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    const double took = seconds_since(t0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != cli::kNoReply) {
+    if (run->exit_code != cli::kNoReply) {
         std::fprintf(stderr,
                      "scan_bench: servocfg-cli scan did not end with 'no board answered'\n");
         return std::nullopt;
     }
-    return took;
+    return run->ms / 1000.0;
 }
 
 std::optional<double> run_in_process(const std::vector<std::string>& args) {
@@ -155,11 +135,6 @@ std::optional<double> run_window(WindowCore& window, const app::ScanPlan& plan) 
         return std::nullopt;
     }
     return took;
-}
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0.0 : v[v.size() / 2];
 }
 
 }  // namespace

@@ -35,6 +35,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/spawn.h"
 #include "bench/window_core.h"
 #include "bench/wire_floor.h"
 #include "cli/arguments.h"
@@ -56,44 +57,15 @@ double ms_since(Clock::time_point t0) {
     return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
 }
 
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0.0 : v[v.size() / 2];
-}
-
-std::string beside_me(const std::string& name) {
-    char self[4096];
-    const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
-    const std::string path(self, n > 0 ? static_cast<std::size_t>(n) : 0);
-    return path.substr(0, path.rfind('/') + 1) + name;
-}
-
 // A program from spawn to exit, its output thrown away; nullopt when it failed.
 std::optional<double> run_program(const std::vector<std::string>& args) {
-    std::vector<char*> argv;
-    for (const auto& a : args)
-        argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    // The client's progress goes to stderr.
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    const auto t0 = Clock::now();
-    pid_t pid = -1;
-    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0)
-        return std::nullopt;
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    const double took = ms_since(t0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    const auto run = spawn_and_wait(args);
+    if (!run || run->exit_code != 0) {
         std::fprintf(stderr, "wire_bench: %s %s ... failed\n", args[0].c_str(),
                      args.size() > 5 ? args[5].c_str() : "");
         return std::nullopt;
     }
-    return took;
+    return run->ms;
 }
 
 // The same command line through the CLI's library in this process.

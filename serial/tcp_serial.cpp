@@ -15,6 +15,7 @@
 #include <utility>
 
 #include "serial/tcp_connect.h"
+#include "serial/unique_fd.h"
 
 namespace serial {
 
@@ -25,35 +26,6 @@ using Clock = std::chrono::steady_clock;
 constexpr int kDefaultWriteTimeoutMs = 1000;
 // How long the reader waits before offering the same bytes again to a handler that took none.
 constexpr int kUndrainedBackoffMs = 10;
-
-class UniqueFd {
-  public:
-    UniqueFd() = default;
-    explicit UniqueFd(int fd) : fd_(fd) {}
-    ~UniqueFd() { reset(); }
-    UniqueFd(UniqueFd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-    UniqueFd& operator=(UniqueFd&& other) noexcept {
-        if (this != &other) {
-            reset();
-            fd_ = std::exchange(other.fd_, -1);
-        }
-        return *this;
-    }
-    UniqueFd(const UniqueFd&) = delete;
-    UniqueFd& operator=(const UniqueFd&) = delete;
-
-    [[nodiscard]] int get() const { return fd_; }
-    [[nodiscard]] bool valid() const { return fd_ >= 0; }
-    void reset() {
-        if (fd_ >= 0) {
-            ::close(fd_);
-            fd_ = -1;
-        }
-    }
-
-  private:
-    int fd_ = -1;
-};
 
 // Milliseconds left until the deadline, for poll(): at least 0.
 [[nodiscard]] int ms_left(Clock::time_point deadline) {

@@ -18,7 +18,6 @@
 namespace serial {
 
 using termios_detail::kDefaultWriteTimeoutMs;
-using termios_detail::UniqueFd;
 
 namespace {
 

@@ -12,42 +12,13 @@
 #include <utility>
 
 #include "serial/termios_serial.h"
+#include "serial/unique_fd.h"
 
 namespace serial {
 
 namespace termios_detail {
 
 inline constexpr int kDefaultWriteTimeoutMs = 1000;
-
-// A descriptor closed with its owner.
-class UniqueFd {
-  public:
-    UniqueFd() = default;
-    explicit UniqueFd(int fd) : fd_(fd) {}
-    ~UniqueFd() { reset(); }
-    UniqueFd(UniqueFd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-    UniqueFd& operator=(UniqueFd&& other) noexcept {
-        if (this != &other) {
-            reset();
-            fd_ = std::exchange(other.fd_, -1);
-        }
-        return *this;
-    }
-    UniqueFd(const UniqueFd&) = delete;
-    UniqueFd& operator=(const UniqueFd&) = delete;
-
-    [[nodiscard]] int get() const { return fd_; }
-    [[nodiscard]] bool valid() const { return fd_ >= 0; }
-    void reset() {
-        if (fd_ >= 0) {
-            ::close(fd_);
-            fd_ = -1;
-        }
-    }
-
-  private:
-    int fd_ = -1;
-};
 
 }  // namespace termios_detail
 
@@ -59,7 +30,7 @@ class TermiosSerial::Port {
     // Opens and claims the device of a port name; null on failure, with its errno in error.
     [[nodiscard]] static std::shared_ptr<Port> open(const std::string& name, int& error);
 
-    Port(std::string name, termios_detail::UniqueFd fd, termios_detail::UniqueFd wake)
+    Port(std::string name, UniqueFd fd, UniqueFd wake)
         : name_(std::move(name)), fd_(std::move(fd)), wake_(std::move(wake)) {}
     ~Port() {
         if (reader_.joinable()) {
@@ -88,8 +59,8 @@ class TermiosSerial::Port {
     void release_device();
 
     const std::string name_;
-    termios_detail::UniqueFd fd_;
-    termios_detail::UniqueFd wake_;  // eventfd, raised once by shut_down and never drained
+    UniqueFd fd_;
+    UniqueFd wake_;  // eventfd, raised once by shut_down and never drained
 
     // Shared while a call uses fd_, exclusive while shut_down closes it, so a descriptor
     // number is never used after it was closed (and possibly reused by another file).
