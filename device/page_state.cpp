@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "device/field_rule.h"
 #include "ui/language_tables.h"
 
 namespace {
@@ -248,14 +249,14 @@ void PageState::edited(std::string_view field, const ui::FormView& form) {
     const PageField* f = find_page_field(field);
     if (f == nullptr)
         return;
+    // A pick is taken by the field's rule, as a write takes it.
     switch (f->row->display) {
         case ShowAs::List:
             set_origin(field, FieldOrigin::Edited,
-                       Words{static_cast<std::uint16_t>(form.selected_index(field))});
+                       FieldRule(*f).from_index(form.selected_index(field)));
             break;
         case ShowAs::Check:
-            set_origin(field, FieldOrigin::Edited,
-                       Words{static_cast<std::uint16_t>(form.checked(field) ? 1 : 0)});
+            set_origin(field, FieldOrigin::Edited, FieldRule::from_check(form.checked(field)));
             break;
         default:
             set_origin(field, FieldOrigin::Edited, std::nullopt);
