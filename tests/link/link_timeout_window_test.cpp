@@ -108,6 +108,9 @@ class LinkTimeoutWindowTest : public QObject {
         bool timer_fired = false;
         QTimer::singleShot(0, rig.child<QLabel>("Label47"), [&timer_fired] { timer_fired = true; });
         QTRY_VERIFY_WITH_TIMEOUT(timer_fired, 1000);
+        // The failure now ends the command at once, so the span above can be a millisecond of
+        // handling the click: measure over a span in which a spinning thread would show.
+        QTest::qWait(300);
 
         const double wall = seconds_since(wall_start);
         const double cpu = process_cpu_seconds() - cpu_start;
